@@ -37,9 +37,9 @@ static const std::vector<float>& full_leading_sums() {
 }
 
 static void per_lag_counter(benchmark::State& state, int lags_per_iteration) {
-  state.counters["per_lag"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * lags_per_iteration,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_lag"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * lags_per_iteration,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The lags 1 ... 8 (any lags near the start cost the same: about 2n pairs).
@@ -47,7 +47,8 @@ static void direct_per_lag_loop(benchmark::State& state) {
   const std::vector<double>& x = full_series();
   int n = static_cast<int>(x.size());
   for (auto _ : state)
-    for (int k = 1; k <= 8; ++k) benchmark::DoNotOptimize(direct_correlation_at_lag(x.data(), n, k));
+    for (int k = 1; k <= 8; ++k)
+      benchmark::DoNotOptimize(direct_correlation_at_lag(x.data(), n, k));
   per_lag_counter(state, 8);
 }
 BENCHMARK(direct_per_lag_loop)->Unit(benchmark::kMillisecond);
@@ -65,7 +66,10 @@ static void lags_side_by_side(benchmark::State& state) {
   }
   per_lag_counter(state, lags);
 }
-BENCHMARK(lags_side_by_side)->Arg(correlation_block_lags)->Arg(8 * correlation_block_lags)->Unit(benchmark::kMillisecond);
+BENCHMARK(lags_side_by_side)
+    ->Arg(correlation_block_lags)
+    ->Arg(8 * correlation_block_lags)
+    ->Unit(benchmark::kMillisecond);
 
 // The one pass of leading-part sums, paid once per series.
 static void leading_sums_pass(benchmark::State& state) {

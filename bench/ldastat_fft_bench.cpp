@@ -40,9 +40,8 @@ void transform_fresh_input(benchmark::State& state, Transform transform) {
 }
 
 void real_fft_of_length(benchmark::State& state) {
-  transform_fresh_input(state, [](double* re, double* im, int n) {
-    return real_fft(bench_tables(), re, im, n);
-  });
+  transform_fresh_input(
+      state, [](double* re, double* im, int n) { return real_fft(bench_tables(), re, im, n); });
 }
 
 // The plain transcription that real_fft replaces, same input and copy.
@@ -65,7 +64,12 @@ void half_complex_of_length(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(real_fft_of_length)->Arg(1024)->Arg(16384)->Arg(65536)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(real_fft_of_length)
+    ->Arg(1024)
+    ->Arg(16384)
+    ->Arg(65536)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(half_complex_of_length)->Arg(16384)->Unit(benchmark::kMicrosecond);
 BENCHMARK(plain_real_fft_of_length)->Arg(16384)->Unit(benchmark::kMicrosecond);
 

@@ -1,7 +1,6 @@
 // Reading a full series file (4 channels of 1,500,000 samples, 48 MB) from
 // a warm page cache, and clearing the series buffers before a series.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -47,7 +46,7 @@ void read_full_series(benchmark::State& state) {
   SeriesBuffers& buffers = bench_buffers();
   std::snprintf(buffers.series_file, sizeof buffers.series_file, "%s", full_series_path().c_str());
   clear_series_buffers(buffers);
-  QuietStdout quiet;  // read_series_file prints a line per call
+  QuietStdout quiet;          // read_series_file prints a line per call
   read_series_file(buffers);  // warms the page cache
   for (auto _ : state) {
     read_series_file(buffers);

@@ -1,7 +1,6 @@
 // The whole power spectrum of a 300,000-sample series at the default
 // N = 16384 (9,450 segments), file included, in a temporary directory.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,12 +43,11 @@ void whole_spectrum(benchmark::State& state) {
   moments.mean[0] = 5.0f;
 
   const std::filesystem::path previous = std::filesystem::current_path();
-  const std::filesystem::path directory =
-      std::filesystem::temp_directory_path() / ("ldastat_spectrum_bench_" + std::to_string(getpid()));
+  const std::filesystem::path directory = std::filesystem::temp_directory_path() /
+                                          ("ldastat_spectrum_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(directory / "SPEC");
   std::filesystem::current_path(directory);
-  for (auto _ : state)
-    power_spectrum(*work, *buffers, settings, info, 5.0f, rate, moments, 0.2f);
+  for (auto _ : state) power_spectrum(*work, *buffers, settings, info, 5.0f, rate, moments, 0.2f);
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(directory);
 }

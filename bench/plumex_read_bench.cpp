@@ -2,7 +2,6 @@
 // cache) and the whole plume and puff evaluations of it; sscanf line by
 // line as the baseline of the scanner.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,7 +28,8 @@ constexpr int bench_lines = 4000000;
 const std::string& bench_directory() {
   static const std::string path = [] {
     std::string name =
-        (std::filesystem::temp_directory_path() / ("plumex_read_bench_" + std::to_string(getpid()))).string();
+        (std::filesystem::temp_directory_path() / ("plumex_read_bench_" + std::to_string(getpid())))
+            .string();
     std::filesystem::create_directories(name);
     ConcentrationSeriesShape shape;
     shape.sample_count = bench_lines;
@@ -87,7 +87,8 @@ void scan_lines(benchmark::State& state) {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end) {
-      const char* line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      const char* line_end =
+          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
       line_end = line_end == nullptr ? end : line_end + 1;
       double values[sample_columns];
       scan_sample_line(p, line_end, values);
@@ -108,7 +109,8 @@ void sscanf_lines(benchmark::State& state) {
     const char* end = p + text.size();
     char line[line_part_capacity + 1];
     while (p < end) {
-      const char* line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      const char* line_end =
+          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
       line_end = line_end == nullptr ? end : line_end + 1;
       std::size_t length = static_cast<std::size_t>(line_end - p);
       std::memcpy(line, p, length);

@@ -113,9 +113,9 @@ static void write_direction_rows(std::FILE* file, DirectionWork& work, int n, in
 static void write_direction_file(DirectionWork& work, int n, const SeriesBuffers& buffers,
                                  const RunSettings& settings, const MeasurementInfo& info,
                                  float u_prandtl) {
-  ResultFile file = open_series_result_file("FLUC_direction", "_ORVA.fluc",
-                                            ResultKind::direction_fluctuation, settings, info,
-                                            buffers, u_prandtl);
+  ResultFile file =
+      open_series_result_file("FLUC_direction", "_ORVA.fluc", ResultKind::direction_fluctuation,
+                              settings, info, buffers, u_prandtl);
   const char* c1 = info.component_1;
   const char* c2 = info.component_2;
   std::fprintf(file.handle,

@@ -147,9 +147,9 @@ void wind_speed_distribution(const SeriesBuffers& buffers, const RunSettings& se
   find_extrema(p, n, u_ref, class_count);
   find_extrema(q, n, u_ref, class_count);
 
-  ResultFile file = open_series_result_file("FLUC_speed", "_ORVA.hist",
-                                            ResultKind::speed_fluctuation, settings, info, buffers,
-                                            u_prandtl);
+  ResultFile file =
+      open_series_result_file("FLUC_speed", "_ORVA.hist", ResultKind::speed_fluctuation, settings,
+                              info, buffers, u_prandtl);
   const char* c1 = info.component_1;
   const char* c2 = info.component_2;
   std::fprintf(file.handle,

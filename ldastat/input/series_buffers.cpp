@@ -7,7 +7,8 @@
 
 SeriesBuffers* allocate_series_buffers() {
   // calloc: zeroed, and the pages are only touched when used.
-  return static_cast<SeriesBuffers*>(allocate_run_memory(1, sizeof(SeriesBuffers), "the series buffers"));
+  return static_cast<SeriesBuffers*>(
+      allocate_run_memory(1, sizeof(SeriesBuffers), "the series buffers"));
 }
 
 void clear_series_buffers(SeriesBuffers& buffers) {

@@ -15,21 +15,25 @@ constexpr int resampled_capacity = max_series_samples + 2;
 constexpr int series_file_capacity = 99;
 
 struct SeriesBuffers {
-  char series_file[series_file_capacity + 1];  // name of the current series file (select_series_file)
-  char series_nbr[3];                          // "01" ... "45", used in result-file names
+  // name of the current series file (select_series_file)
+  char series_file[series_file_capacity + 1];
+  char series_nbr[3];  // "01" ... "45", used in result-file names
   // A header text without its zero byte fills its whole field (16 and 128
   // bytes), hence one byte more than the field.
-  char pos_x[17];                              // location X, mm, model scale, as text (read_series_file)
-  char pos_y[17];                              // location Y
-  char pos_z[17];                              // location Z (height)
-  char meas_date[129];                         // date of measurement, unchanged text
-  int channel_count;                           // channels processed: always 4
+  // location X, mm, model scale, as text (read_series_file)
+  char pos_x[17];
+  char pos_y[17];                                   // location Y
+  char pos_z[17];                                   // location Z (height)
+  char meas_date[129];                              // date of measurement, unchanged text
+  int channel_count;                                // channels processed: always 4
   double raw[series_channels][max_series_samples];  // s, s, m/s, m/s, unused (read_series_file)
-  int raw_count[read_channels];  // samples per channel as read; raw_count[0] is n after remove_outliers
+  // samples per channel as read; raw_count[0] is n after remove_outliers
+  int raw_count[read_channels];
   double scratch[series_channels][max_series_samples];  // compaction target of remove_outliers
   int outlier_flag[max_series_samples];                 // 1: removed by remove_outliers
-  double resampled[series_channels][resampled_capacity];  // grid time s, then held values (resample_series)
-  int resampled_count;                                    // R, filled grid slots
+  // grid time s, then held values (resample_series)
+  double resampled[series_channels][resampled_capacity];
+  int resampled_count;  // R, filled grid slots
 };
 
 // Allocates the zeroed buffers of a run. Never freed before the run ends.

@@ -158,8 +158,8 @@ constexpr bool has_percent_sign(const char* text) {
 
 constexpr bool are_questions_sound() {
   for (const ValueQuestion& q : value_questions) {
-    int field_count = (q.int_field != nullptr) + (q.float_field != nullptr) +
-                      (q.double_field != nullptr);
+    int field_count =
+        (q.int_field != nullptr) + (q.float_field != nullptr) + (q.double_field != nullptr);
     if (field_count != 1 || q.current_line == nullptr || q.entry_prompt == nullptr ||
         q.after_yes == nullptr)
       return false;
@@ -283,7 +283,8 @@ void run_dialog(RunSettings& settings) {
   if (typed_length > dialog_line_capacity)
     settings.meas_c_length = typed_length > INT_MAX ? INT_MAX : static_cast<int>(typed_length);
   std::printf("measurement: %s\n\n", settings.meas_c);
-  for (const ValueQuestion& question : value_questions) ask_value_question(settings, question, line);
+  for (const ValueQuestion& question : value_questions)
+    ask_value_question(settings, question, line);
   for (const OutputQuestion& question : output_questions)
     ask_output_question(settings, question, line);
 }

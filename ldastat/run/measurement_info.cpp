@@ -25,9 +25,9 @@ std::size_t first_word(const char* line, char* word, std::size_t capacity) {
 }
 
 char* field_of_line(MeasurementInfo& info, int line) {
-  char* fields[] = {info.main_project, info.sub_project, info.wind_tunnel, info.meas_type,
-                    info.principle,    info.instrument,  info.wind_direction,
-                    info.component_1,  info.component_2, info.correlation};
+  char* fields[] = {info.main_project, info.sub_project, info.wind_tunnel,    info.meas_type,
+                    info.principle,    info.instrument,  info.wind_direction, info.component_1,
+                    info.component_2,  info.correlation};
   return fields[line - first_used_line];
 }
 
@@ -37,7 +37,8 @@ void read_logbook_file(MeasurementInfo& info, const char* path) {
   std::FILE* file = std::fopen(path, "r");
   if (file == nullptr) fail_run(exit_description_file, "\nlogbook-information file aborted!\n");
   std::printf(" logbook-information file opened!\n");
-  for (int line = first_used_line; line <= last_used_line; ++line) field_of_line(info, line)[0] = '\0';
+  for (int line = first_used_line; line <= last_used_line; ++line)
+    field_of_line(info, line)[0] = '\0';
 
   char part[description_part_capacity + 1];
   int line = 0;
@@ -124,12 +125,12 @@ void check_description(const MeasurementInfo& info) {
     const char* label;
     const char* word;
   };
-  const Named named[] = {{"main project", info.main_project}, {"sub project", info.sub_project},
-                         {"wind tunnel", info.wind_tunnel},   {"measurement type", info.meas_type},
-                         {"wind component 1", info.component_1},
-                         {"wind component 2", info.component_2},
-                         {"instrument", info.instrument},     {"wind direction", info.wind_direction},
-                         {"correlation", info.correlation}};
+  const Named named[] = {
+      {"main project", info.main_project},    {"sub project", info.sub_project},
+      {"wind tunnel", info.wind_tunnel},      {"measurement type", info.meas_type},
+      {"wind component 1", info.component_1}, {"wind component 2", info.component_2},
+      {"instrument", info.instrument},        {"wind direction", info.wind_direction},
+      {"correlation", info.correlation}};
   for (const Named& entry : named)
     if (leaves_directory(entry.word))
       fail_run(exit_description_file,

@@ -6,7 +6,7 @@
 
 #include "ldastat/run/run_settings.h"
 
-constexpr int description_word_capacity = 19;  // characters of one description word
+constexpr int description_word_capacity = 19;    // characters of one description word
 constexpr int description_part_capacity = 3999;  // a longer line counts as several lines
 
 struct MeasurementInfo {

@@ -144,8 +144,8 @@ static bool is_power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
 void check_run_options(const RunSettings& s) {
   if (s.meas_c_length < 3 || s.meas_c_length > meas_c_capacity)
     fail_run(exit_command_line,
-             "\n measurement name \"%s\" must have 3 to %i characters (it has %i)!\n%s",
-             s.meas_c, meas_c_capacity, s.meas_c_length, abort_line);
+             "\n measurement name \"%s\" must have 3 to %i characters (it has %i)!\n%s", s.meas_c,
+             meas_c_capacity, s.meas_c_length, abort_line);
   // Short result-file names begin with the measurement name.
   if (s.rfn_op == 1 &&
       (std::strchr(s.meas_c, '/') != nullptr || std::strchr(s.meas_c, '\\') != nullptr))
@@ -190,11 +190,10 @@ void create_result_directories(const RunSettings& s) {
     int switch_value;
     const char* directory;
   };
-  const Entry entries[] = {{s.o_stat, "STAT"},           {s.o_tims, "TS"},
-                           {s.o_spec, "SPEC"},           {s.o_fluc, "FLUC_direction"},
-                           {s.o_hist, "FLUC_speed"},     {s.o_deft, "DEFTIME"},
-                           {s.o_tsrs, "TS_resamp"},      {s.o_auto, "AUTOCORR"},
-                           {s.o_osub, "OUTLIERS_deleted"}};
+  const Entry entries[] = {
+      {s.o_stat, "STAT"},           {s.o_tims, "TS"},         {s.o_spec, "SPEC"},
+      {s.o_fluc, "FLUC_direction"}, {s.o_hist, "FLUC_speed"}, {s.o_deft, "DEFTIME"},
+      {s.o_tsrs, "TS_resamp"},      {s.o_auto, "AUTOCORR"},   {s.o_osub, "OUTLIERS_deleted"}};
   for (const Entry& entry : entries)
     if (is_on(entry.switch_value)) make_directory(entry.directory);
 }

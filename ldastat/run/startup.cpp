@@ -14,7 +14,8 @@ static const char ldastat_version[] = "1.0.0";
 int run_ldastat(int argc, const char* const* argv) {
   int word_count = argc - 1;
   const char* const* words = argv + 1;
-  if (word_count == 1 && (std::strcmp(words[0], "--help") == 0 || std::strcmp(words[0], "-h") == 0)) {
+  if (word_count == 1 &&
+      (std::strcmp(words[0], "--help") == 0 || std::strcmp(words[0], "-h") == 0)) {
     print_usage();
     return exit_ok;
   }

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include "ldastat/run/console.h"
 
+#include "ldastat/run/console.h"
 #include "ldastat/spectral/correlation_kernel.h"
 #include "ldastat/stats/result_file.h"
 
-static constexpr float start_sentinel = 2.0f;  // R[-1]: lag 0 always counts as decreasing
+static constexpr float start_sentinel = 2.0f;   // R[-1]: lag 0 always counts as decreasing
 static constexpr float row_threshold = 0.001f;  // rows and the tail stop at this value
 
 AutocorrelationResult* allocate_autocorrelation_result() {

@@ -10,15 +10,15 @@
 constexpr int correlation_capacity = 3000000;  // lags 0 ... 2,999,999 (plus the sentinel at -1)
 
 struct AutocorrelationResult {
-  float* correlation;  // R[k] for k = -1 ... correlation_capacity - 1 (R[-1] = 2.0 sentinel)
-  int lag_count;       // lags evaluated in this series so far
-  int end_lag;         // k_end: first lag no longer part of the function
-  int last_kept_lag;   // k_end - 1
-  float lag_step;      // s, the resampling interval
-  bool is_defined;     // false for a first component of zero variance (see autocorrelation)
-  float Tux;           // s, integral time scale (NaN when undefined)
-  float Lux;           // m, integral length scale, model scale (NaN when undefined)
-  float* leading_sums; // work: float running sums of the leading samples, resampled_capacity + 1
+  float* correlation;   // R[k] for k = -1 ... correlation_capacity - 1 (R[-1] = 2.0 sentinel)
+  int lag_count;        // lags evaluated in this series so far
+  int end_lag;          // k_end: first lag no longer part of the function
+  int last_kept_lag;    // k_end - 1
+  float lag_step;       // s, the resampling interval
+  bool is_defined;      // false for a first component of zero variance (see autocorrelation)
+  float Tux;            // s, integral time scale (NaN when undefined)
+  float Lux;            // m, integral length scale, model scale (NaN when undefined)
+  float* leading_sums;  // work: float running sums of the leading samples, resampled_capacity + 1
 };
 
 // Allocates the result record with its correlation table, once per run.

@@ -25,8 +25,8 @@ static void load_pair(LanePair& value, const double* first) {
 }
 
 static float pearson(float cov, float var_a, float var_b) {
-  return static_cast<float>(cov / (std::sqrt(static_cast<double>(var_a)) *
-                                   std::sqrt(static_cast<double>(var_b))));
+  return static_cast<float>(
+      cov / (std::sqrt(static_cast<double>(var_a)) * std::sqrt(static_cast<double>(var_b))));
 }
 
 void leading_float_sums(const double* x, int n, float* leading_sums) {

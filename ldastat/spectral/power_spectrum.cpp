@@ -43,7 +43,8 @@ static double* allocate_doubles(int count) {
 }
 
 SpectrumWork* allocate_spectrum_work() {
-  auto* work = static_cast<SpectrumWork*>(allocate_run_memory(1, sizeof(SpectrumWork), "the spectrum"));
+  auto* work =
+      static_cast<SpectrumWork*>(allocate_run_memory(1, sizeof(SpectrumWork), "the spectrum"));
   work->fft = allocate_real_fft_tables();
   // The buffers start at different cache sets: read side by side at the
   // same line k, buffers of equal alignment would all fall into one set.
@@ -128,8 +129,7 @@ static void add_batch_power_2_lanes(double* const* segments, int count, double* 
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"))) static void add_batch_power_4_lanes(double* const* segments,
-                                                                     int count, double* G,
-                                                                     int N) {
+                                                                    int count, double* G, int N) {
   add_batch_power<DoubleQuad>(segments, count, G, N);
 }
 #endif
@@ -233,8 +233,7 @@ void power_spectrum(SpectrumWork& work, const SeriesBuffers& buffers, const RunS
     const double kaimal = 16.8 * n / std::pow(1.0 + 33.0 * n, 1.6666666667);
     const double simiu_scanlan = 32.0 * n / std::pow(1.0 + 50.0 * n, 1.6666666667);
     const double von_karman = 4.0 * f_l / std::pow(1.0 + 70.78 * (f_l * f_l), 0.8333333333);
-    std::fprintf(file.handle, "%i   %s   %s   %s   %s   %s   %s\n", k,
-                 value_text("%5.5lf", f).text,
+    std::fprintf(file.handle, "%i   %s   %s   %s   %s   %s   %s\n", k, value_text("%5.5lf", f).text,
                  value_text("%5.5lf", defined_or_nan(has_mean, n)).text,
                  value_text("%5.5lf", defined_or_nan(has_variance, spectrum)).text,
                  value_text("%5.5lf", defined_or_nan(has_mean, kaimal)).text,

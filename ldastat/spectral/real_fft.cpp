@@ -225,8 +225,7 @@ template <int S, typename Widest>
 // middle part b, eight rows of eight neighbours, lands transposed in the tile
 // of reverse(b), so that whole cache lines move instead of single values
 // scattered across the array.
-static void bit_reverse_copy(const RealFftTables& tables, const double* samples, double* x,
-                             int n) {
+static void bit_reverse_copy(const RealFftTables& tables, const double* samples, double* x, int n) {
   if (n < min_tiled_length) {
     int m = log2_of(n);
     for (int i = 0; i < n; ++i) x[reverse_bits(i, m)] = samples[i];
@@ -275,8 +274,8 @@ template <typename Widest>
       default: {
         int offset = tables.twiddle_offset[log2];
         int b = 1 << log2;
-        l_shaped_block<Widest>(x + start, b / 4, b / 8, tables.cc1 + offset,
-                               tables.ss1 + offset, tables.cc3 + offset, tables.ss3 + offset);
+        l_shaped_block<Widest>(x + start, b / 4, b / 8, tables.cc1 + offset, tables.ss1 + offset,
+                               tables.cc3 + offset, tables.ss3 + offset);
       }
     }
   }
@@ -312,8 +311,8 @@ static void run_schedule_2_lanes(const RealFftTables& tables, double* x) {
 // to row reverse(c). The tiles are visited in destination order, so that the
 // writes run through x and the reads jump (reverse is its own inverse).
 __attribute__((target("avx2"))) static void bit_reverse_copy_4_lanes(const RealFftTables& tables,
-                                                                      const double* samples,
-                                                                      double* x, int n) {
+                                                                     const double* samples,
+                                                                     double* x, int n) {
   const int stride = n / 8;
   for (int b = 0; b < n / 64; ++b) {
     const double* from = samples + tables.tile_destination[b];
@@ -345,8 +344,8 @@ __attribute__((target("avx2"))) static void bit_reverse_copy_4_lanes(const RealF
 
 // The same operations, four lanes at a time where the processor has them.
 __attribute__((target("avx2"))) static void transform_4_lanes(const RealFftTables& tables,
-                                                               const double* samples, double* x,
-                                                               int n) {
+                                                              const double* samples, double* x,
+                                                              int n) {
   if (n >= min_tiled_length)
     bit_reverse_copy_4_lanes(tables, samples, x, n);
   else
@@ -355,8 +354,8 @@ __attribute__((target("avx2"))) static void transform_4_lanes(const RealFftTable
 }
 
 __attribute__((target("avx512f"))) static void transform_8_lanes(const RealFftTables& tables,
-                                                                  const double* samples, double* x,
-                                                                  int n) {
+                                                                 const double* samples, double* x,
+                                                                 int n) {
   if (n >= min_tiled_length)
     bit_reverse_copy_4_lanes(tables, samples, x, n);
   else
@@ -365,8 +364,7 @@ __attribute__((target("avx512f"))) static void transform_8_lanes(const RealFftTa
 }
 #endif
 
-void real_fft_half_complex(const RealFftTables& tables, const double* samples, double* x,
-                           int n) {
+void real_fft_half_complex(const RealFftTables& tables, const double* samples, double* x, int n) {
   assert(tables.length == n);
 #if defined(__x86_64__) || defined(__i386__)
   if (tables.uses_eight_lanes) {

@@ -27,21 +27,21 @@ constexpr int max_real_fft_length = 1 << 20;
 constexpr int min_tiled_length = 64;
 
 struct RealFftTables {
-  int length;          // N the tables below hold; 0 before the first transform
+  int length;  // N the tables below hold; 0 before the first transform
   // The transform as a depth-first schedule of split-radix nodes, children
   // before parents: a node of at most 64 samples (a leaf) is transformed
   // whole, a larger one is the L-shaped block of its length.
   int node_count;
-  int* node_start;     // first position of the node
-  int* node_log2;      // log2 of its length
-  int* tile_destination;  // bit reversal from min_tiled_length on: 8 reverse(b) per tile b
+  int* node_start;         // first position of the node
+  int* node_log2;          // log2 of its length
+  int* tile_destination;   // bit reversal from min_tiled_length on: 8 reverse(b) per tile b
   int twiddle_offset[21];  // per log2 b: first entry of stage b below
-  double* cc1;         // cos a, per L-shaped stage with b/8 >= 2, entries j = 2 ... b/8
-  double* ss1;         // sin a
-  double* cc3;         // cos 3a
-  double* ss3;         // sin 3a
-  bool uses_four_lanes;   // the processor runs four-lane kernels (double_lanes.h)
-  bool uses_eight_lanes;  // and eight-lane ones
+  double* cc1;             // cos a, per L-shaped stage with b/8 >= 2, entries j = 2 ... b/8
+  double* ss1;             // sin a
+  double* cc3;             // cos 3a
+  double* ss3;             // sin 3a
+  bool uses_four_lanes;    // the processor runs four-lane kernels (double_lanes.h)
+  bool uses_eight_lanes;   // and eight-lane ones
 };
 
 // Allocates zeroed tables with room for every length up to
@@ -56,8 +56,7 @@ void prepare_real_fft_tables(RealFftTables& tables, int n);
 // (everything but the unpacking; the bit reversal is the copy into x).
 // The two arrays must not overlap; n is a power of two >= 2 and the tables
 // hold it.
-void real_fft_half_complex(const RealFftTables& tables, const double* samples, double* x,
-                           int n);
+void real_fft_half_complex(const RealFftTables& tables, const double* samples, double* x, int n);
 
 // Forward FFT of the n real samples in `re`. Afterwards re and im hold the
 // real and imaginary parts of X_0 ... X_n-1. Returns real_fft_ok, or

@@ -37,7 +37,8 @@ static void component_moments(const double* x, int n, double z, int c, MomentSta
   }
   moments.mean[c] = mean;
   moments.rms[c] = static_cast<float>(std::sqrt(squares * (1.0 / n)));
-  moments.confidence[c] = static_cast<float>(moments.rms[c] / std::sqrt(static_cast<double>(n)) * z);
+  moments.confidence[c] =
+      static_cast<float>(moments.rms[c] / std::sqrt(static_cast<double>(n)) * z);
   // Skewness and flatness of a component without spread are 0/0: undefined.
   if (squares == 0.0f) {
     moments.skewness[c] = std::numeric_limits<float>::quiet_NaN();
@@ -47,7 +48,8 @@ static void component_moments(const double* x, int n, double z, int c, MomentSta
   // The sum of squares of the third pass is formed exactly like `squares`
   // and is the same value.
   double s2 = squares;
-  moments.skewness[c] = static_cast<float>(std::sqrt(static_cast<double>(n)) * cubes / std::pow(s2, 1.5));
+  moments.skewness[c] =
+      static_cast<float>(std::sqrt(static_cast<double>(n)) * cubes / std::pow(s2, 1.5));
   moments.flatness[c] = static_cast<float>(n * static_cast<double>(fourths) / (s2 * s2));
 }
 

@@ -46,7 +46,8 @@ static void write_outlier_free_file(const SeriesBuffers& buffers, const Measurem
   char name[result_path_capacity];
   format_name(name, sizeof name, "%s_%s_ORVA.out_del", stem, buffers.series_nbr);
   ResultFile file = open_result_file("OUTLIERS_deleted", name, ResultFileMode::replace);
-  std::fprintf(file.handle, "Variables = \"i [-]\" \"AT [ms]\" \"TT [us]\" \"%s [m/s]\" \"%s [m/s]\"\n",
+  std::fprintf(file.handle,
+               "Variables = \"i [-]\" \"AT [ms]\" \"TT [us]\" \"%s [m/s]\" \"%s [m/s]\"\n",
                info.component_1, info.component_2);
   for (int i = 0; i < buffers.raw_count[0]; ++i)
     std::fprintf(file.handle, "%i   %6.3lf   %2.1lf     %4.3lf   %4.3lf\n", i + 1,

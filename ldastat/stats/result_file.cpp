@@ -51,19 +51,20 @@ void close_result_file(ResultFile& file) {
   if (handle == nullptr) return;
   bool failed = std::ferror(handle) != 0;
   if (std::fclose(handle) != 0) failed = true;
-  if (failed) fail_run(exit_result_file, "\n result file \"%s\" could not be written!\n", file.path);
+  if (failed)
+    fail_run(exit_result_file, "\n result file \"%s\" could not be written!\n", file.path);
 }
 
 void long_name_stem(const MeasurementInfo& info, char* out, std::size_t capacity) {
   format_name(out, capacity, "%s_%s_%s_%s_%s%s_%s_%s_%s", info.main_project, info.sub_project,
-              info.wind_tunnel, info.meas_type, info.component_1, info.component_2,
-              info.instrument, info.wind_direction, info.meas_suffix);
+              info.wind_tunnel, info.meas_type, info.component_1, info.component_2, info.instrument,
+              info.wind_direction, info.meas_suffix);
 }
 
 void long_zone_stem(const MeasurementInfo& info, char* out, std::size_t capacity) {
   format_name(out, capacity, "%s_%s_%s_%s_%s_%s_%s_%s_%s", info.main_project, info.sub_project,
-              info.wind_tunnel, info.meas_type, info.component_1, info.component_2,
-              info.instrument, info.wind_direction, info.meas_suffix);
+              info.wind_tunnel, info.meas_type, info.component_1, info.component_2, info.instrument,
+              info.wind_direction, info.meas_suffix);
 }
 
 void result_name_base(const RunSettings& settings, const MeasurementInfo& info, char* out,

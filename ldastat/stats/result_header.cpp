@@ -10,22 +10,33 @@
 // The file kinds. The wind-speed kind's column count and labels line name
 // the seven columns of its "Variables =" line.
 static const ResultHeader time_series_header{
-    "# ORVA post-processed LDA time series\n", false, true, 5,
-    "# \"I\" \"T*\" \"U/Uref\" \"V/Uref\" \"W/Uref\" [labels]\n", 10};
-static const ResultHeader statistics_header{"# ORVA LDA time series statistics\n", true, false, 0,
-                                            "", 0};
+    "# ORVA post-processed LDA time series\n",
+    false,
+    true,
+    5,
+    "# \"I\" \"T*\" \"U/Uref\" \"V/Uref\" \"W/Uref\" [labels]\n",
+    10};
+static const ResultHeader statistics_header{
+    "# ORVA LDA time series statistics\n", true, false, 0, "", 0};
 static const ResultHeader power_spectrum_header{
     "# ORVA power spectrum derived from LDA time series\n", false, false, 2,
-    "# \"f*z/Umean\" \"f*SUU(f,z)/sigmaU^2\" [labels]\n", 10};
+    "# \"f*z/Umean\" \"f*SUU(f,z)/sigmaU^2\" [labels]\n",   10};
 static const ResultHeader speed_fluctuation_header{
-    "# ORVA fluctuations of wind speed derived from LDA time series\n", false, false, 7,
+    "# ORVA fluctuations of wind speed derived from LDA time series\n",
+    false,
+    false,
+    7,
     "# \"classnumber\" \"component 1/Uref\" \"component 2/Uref\" \"occurrence component 1 (abs)\" "
     "\"occurrence component 2 (abs)\" \"occurrence component 1 (norm)\" "
     "\"occurrence component 2 (norm)\" [labels]\n",
     10};
 static const ResultHeader direction_fluctuation_header{
-    "# ORVA fluctuations of wind direction derived from LDA time series\n", false, false, 2,
-    "# \"deviation in %s-direction\" \"normalized frequency of occurence\" [labels]\n", 9};
+    "# ORVA fluctuations of wind direction derived from LDA time series\n",
+    false,
+    false,
+    2,
+    "# \"deviation in %s-direction\" \"normalized frequency of occurence\" [labels]\n",
+    9};
 
 const ResultHeader& result_header_of(ResultKind kind) {
   switch (kind) {

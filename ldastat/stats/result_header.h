@@ -24,12 +24,12 @@ enum class ResultKind {
 
 // What differs between the header blocks of the file kinds.
 struct ResultHeader {
-  const char* title_line;       // complete first line
-  bool is_short_form;           // statistics file: the fields below do not apply
-  bool type_with_principle;     // measurement-type line carries the principle
-  int column_count;             // "[number of columns]" value
-  const char* labels_line;      // complete labels line; a "%s" in it stands for component_2
-  int trailing_blank_count;     // "# " lines after the confidence line
+  const char* title_line;    // complete first line
+  bool is_short_form;        // statistics file: the fields below do not apply
+  bool type_with_principle;  // measurement-type line carries the principle
+  int column_count;          // "[number of columns]" value
+  const char* labels_line;   // complete labels line; a "%s" in it stands for component_2
+  int trailing_blank_count;  // "# " lines after the confidence line
 };
 
 const ResultHeader& result_header_of(ResultKind kind);

@@ -10,8 +10,10 @@ void average_plume_blocks(const CcSettings& settings, const CcSeries& series, Pl
   int size = settings.BLCKSZ;
   assert(size >= 1);
   blocks.block_count = series.count / size;
-  blocks.time = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(blocks.block_count));
-  blocks.concentration = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(blocks.block_count));
+  blocks.time =
+      std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(blocks.block_count));
+  blocks.concentration =
+      std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(blocks.block_count));
   for (int b = 0; b < blocks.block_count; ++b) {
     double time_sum = 0.0;
     double concentration_sum = 0.0;
@@ -24,8 +26,8 @@ void average_plume_blocks(const CcSettings& settings, const CcSeries& series, Pl
   }
 }
 
-void write_plume_result(CcSettings& settings, const CcDescription& description, const CcSeries& series,
-                        const PlumeBlocks& blocks) {
+void write_plume_result(CcSettings& settings, const CcDescription& description,
+                        const CcSeries& series, const PlumeBlocks& blocks) {
   double strength = source_strength(settings, description, series);
   normalise_reproducibility(settings, ResultKind::plume, series.reference_velocity, strength, 0.0);
   print_normalisation_warnings(settings, ResultKind::plume, strength, 0.0);
@@ -40,7 +42,8 @@ void write_plume_result(CcSettings& settings, const CcDescription& description, 
   for (int b = 0; b < blocks.block_count; ++b) {
     if (!(blocks.time[b] >= settings.T_NDLE)) continue;
     double time = (blocks.time[b] - settings.T_NDLE) * reference_velocity / length;
-    double concentration = length_squared * (blocks.concentration[b] * reference_velocity) / strength / 1.0e6;
+    double concentration =
+        length_squared * (blocks.concentration[b] * reference_velocity) / strength / 1.0e6;
     write_plume_row(file, time, concentration);
   }
   close_result_file(file);

@@ -12,8 +12,8 @@
 // complete block are not used. The corrected concentration c_corr = c_eff -
 // P_OFFS is formed per sample as it is summed, not stored.
 struct PlumeBlocks {
-  int block_count = 0;                  // n / BLCKSZ
-  std::unique_ptr<double[]> time;       // t_blk, block mean of column 1, s
+  int block_count = 0;                      // n / BLCKSZ
+  std::unique_ptr<double[]> time;           // t_blk, block mean of column 1, s
   std::unique_ptr<double[]> concentration;  // c_blk, block mean of c_corr, ppmv
 };
 
@@ -22,5 +22,5 @@ void average_plume_blocks(const CcSettings& settings, const CcSeries& series, Pl
 
 // The plume result file: header, the zone "plume-release" and one row
 // (T*, C*) per block whose mean time is at least T_NDLE.
-void write_plume_result(CcSettings& settings, const CcDescription& description, const CcSeries& series,
-                        const PlumeBlocks& blocks);
+void write_plume_result(CcSettings& settings, const CcDescription& description,
+                        const CcSeries& series, const PlumeBlocks& blocks);

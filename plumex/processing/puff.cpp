@@ -5,8 +5,8 @@
 
 #include "plumex/processing/result_file.h"
 
-void correct_release_offset(const CcSettings& settings, const CcSeries& series, const ReleaseSet& releases,
-                            PuffEvaluation& puffs) {
+void correct_release_offset(const CcSettings& settings, const CcSeries& series,
+                            const ReleaseSet& releases, PuffEvaluation& puffs) {
   int count = releases.release_count;
   double dt = releases.time_step;
   puffs.offset = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(count));
@@ -30,13 +30,15 @@ void correct_release_offset(const CcSettings& settings, const CcSeries& series, 
   }
   puffs.common_offset = offset_sum / count;
   if (puffs.cut_window_count > 0)
-    std::printf(" offset window (T_OFFS %5.3lf s) longer than %i of %i releases: cut at the release end!\n\n",
-                settings.T_OFFS, puffs.cut_window_count, count);
+    std::printf(
+        " offset window (T_OFFS %5.3lf s) longer than %i of %i releases: cut at the release "
+        "end!\n\n",
+        settings.T_OFFS, puffs.cut_window_count, count);
   std::printf(" offset: %5.1lf ppmv\n\n", puffs.common_offset);
 }
 
-void average_release_blocks(const CcSettings& settings, const CcSeries& series, const ReleaseSet& releases,
-                            PuffEvaluation& puffs) {
+void average_release_blocks(const CcSettings& settings, const CcSeries& series,
+                            const ReleaseSet& releases, PuffEvaluation& puffs) {
   int count = releases.release_count;
   int size = settings.BLCKSZ;
   puffs.first_block = std::make_unique_for_overwrite<int[]>(static_cast<std::size_t>(count));
@@ -82,15 +84,17 @@ void detect_puffs(const CcSettings& settings, const ReleaseSet& releases, PuffEv
     puffs.quality[r] = is_detected ? 0 : 1;
     if (is_detected) ++puffs.detected_count;
   }
-  std::printf(" %i puffs detected (out of %i releases)!   (threshold: %5.1lf ppmvs)\n", puffs.detected_count,
-              count, settings.THRHLD);
+  std::printf(" %i puffs detected (out of %i releases)!   (threshold: %5.1lf ppmvs)\n",
+              puffs.detected_count, count, settings.THRHLD);
 }
 
-void write_puff_result(CcSettings& settings, const CcDescription& description, const CcSeries& series,
-                       const ReleaseSet& releases, const PuffEvaluation& puffs) {
+void write_puff_result(CcSettings& settings, const CcDescription& description,
+                       const CcSeries& series, const ReleaseSet& releases,
+                       const PuffEvaluation& puffs) {
   double strength = source_strength(settings, description, series);
   double volume = strength * releases.duration_mean;
-  normalise_reproducibility(settings, ResultKind::puff, series.reference_velocity, strength, volume);
+  normalise_reproducibility(settings, ResultKind::puff, series.reference_velocity, strength,
+                            volume);
   print_normalisation_warnings(settings, ResultKind::puff, strength, volume);
   CcResultFile file;
   open_result_file(file, settings, description);

@@ -54,12 +54,14 @@ void extract_releases(const CcSettings& settings, const CcSeries& series, Releas
 void check_releases(const CcSettings& settings, const ReleaseSet& releases) {
   if (releases.release_count < 1)
     fail_run(cc_exit_failure,
-             "\n No complete release: the trigger column (column 5) holds %i accepted trigger(s), at least 2"
+             "\n No complete release: the trigger column (column 5) holds %i accepted trigger(s), "
+             "at least 2"
              " are needed!\n",
              releases.release_count + 1);
   for (int r = 0; r < releases.release_count; ++r) {
     if (releases.length[r] < settings.BLCKSZ)
-      fail_run(cc_exit_failure, "\n Release %i holds %i samples, fewer than one block (BLCKSZ %i)!\n", r,
+      fail_run(cc_exit_failure,
+               "\n Release %i holds %i samples, fewer than one block (BLCKSZ %i)!\n", r,
                releases.length[r], settings.BLCKSZ);
   }
 }

@@ -22,17 +22,20 @@
 constexpr double trigger_level = 2.5;
 
 struct ReleaseSet {
-  double time_step = 0.0;                  // dt = D_SAMP / SAMPLE, s
-  int hold_count = 0;                      // H = T_OPEN * SAMPLE / D_SAMP, truncated
-  int segment_0_length = 0;                // samples before the first accepted trigger
-  int release_count = 0;                   // R = accepted triggers - 1 (negative without any trigger)
-  std::unique_ptr<int[]> first;            // s[r], first sample of each release (index into CcSeries)
-  std::unique_ptr<int[]> length;           // len[r], samples of each release
-  std::unique_ptr<int[]> on_count;         // samples with trigger >= trigger_level (measure_release_durations)
-  std::unique_ptr<double[]> duration;      // on_count * dt, s
-  double duration_min = 0.0;               // s, starts at 1.0e8
-  double duration_max = 0.0;               // s, starts at 0.0
-  double duration_mean = 0.0;              // T_rel, s
+  double time_step = 0.0;    // dt = D_SAMP / SAMPLE, s
+  int hold_count = 0;        // H = T_OPEN * SAMPLE / D_SAMP, truncated
+  int segment_0_length = 0;  // samples before the first accepted trigger
+  // R = accepted triggers - 1 (negative without any trigger)
+  int release_count = 0;
+  // s[r], first sample of each release (index into CcSeries)
+  std::unique_ptr<int[]> first;
+  std::unique_ptr<int[]> length;  // len[r], samples of each release
+  // samples with trigger >= trigger_level (measure_release_durations)
+  std::unique_ptr<int[]> on_count;
+  std::unique_ptr<double[]> duration;  // on_count * dt, s
+  double duration_min = 0.0;           // s, starts at 1.0e8
+  double duration_max = 0.0;           // s, starts at 0.0
+  double duration_mean = 0.0;          // T_rel, s
 };
 
 // Finds the accepted triggers (level test with the hold counter H), fills

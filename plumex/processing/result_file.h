@@ -31,7 +31,8 @@ struct PuffSummary {
 
 // Q in m^3/s: the calibrated source flow, corrected from 273.15 K and
 // 101325 Pa to the tunnel air (PRESS_ in hPa).
-double source_strength(const CcSettings& settings, const CcDescription& description, const CcSeries& series);
+double source_strength(const CcSettings& settings, const CcDescription& description,
+                       const CcSeries& series);
 
 // Rewrites REPRO_ unless it is exactly repro_not_given: plume L^2 (REPRO_
 // U_ref) / Q / 1e6, puff L^3 REPRO_ / V / 1e6 (`volume` V, puff only).
@@ -41,7 +42,8 @@ void normalise_reproducibility(CcSettings& settings, ResultKind kind, double ref
 // One console line for each normalisation that cannot give finite values:
 // no reference length (REFLTH 0), a source strength of 0 and, for puffs, a
 // release volume of 0 (`volume` is ignored for plumes).
-void print_normalisation_warnings(const CcSettings& settings, ResultKind kind, double strength, double volume);
+void print_normalisation_warnings(const CcSettings& settings, ResultKind kind, double strength,
+                                  double volume);
 
 // `value` when it is finite, non_finite_marker otherwise.
 double finite_or_marker(double value);
@@ -51,7 +53,6 @@ double finite_or_marker(double value);
 // `out` needs room for fixed_2_capacity characters (the longest double).
 constexpr int fixed_2_capacity = 330;
 char* format_fixed_2(char* out, double value);
-
 
 constexpr int result_path_capacity = 6000;
 
@@ -74,7 +75,8 @@ void format_result_path(char* out, const CcSettings& settings, const CcDescripti
 // Creates the directory "TS" (an existing one is fine), builds the path and
 // opens the file for writing, replacing an earlier one. A file that cannot
 // be created ends the run (status 1).
-void open_result_file(CcResultFile& file, const CcSettings& settings, const CcDescription& description);
+void open_result_file(CcResultFile& file, const CcSettings& settings,
+                      const CcDescription& description);
 
 // Checks for write errors and closes the file; a failure removes the partial
 // file and ends the run (status 1).
@@ -82,8 +84,9 @@ void close_result_file(CcResultFile& file);
 
 // The header block up to and including the "VARIABLES =" line of `kind`;
 // `puff` is read only for ResultKind::puff. REPRO_ is already normalised.
-void write_header(CcResultFile& file, ResultKind kind, const CcSettings& settings, const CcDescription& description,
-                  const CcSeries& series, double strength, const PuffSummary* puff);
+void write_header(CcResultFile& file, ResultKind kind, const CcSettings& settings,
+                  const CcDescription& description, const CcSeries& series, double strength,
+                  const PuffSummary* puff);
 
 // The data rows, written exactly as "%5.2lf   %5.2lf\n" (plume) and
 // "%5.2lf   %5.2lf    %i\n" (puff) would write them, with each number

@@ -43,7 +43,9 @@ void read_description_file(const char* path, CcDescription& description) {
     if (entry != nullptr) entry[0] = '\0';
 
   auto line = std::make_unique<char[]>(description_word_capacity + 1);
-  for (int k = 0; k < entry_count && std::fgets(line.get(), description_word_capacity + 1, file) != nullptr; ++k)
+  for (int k = 0;
+       k < entry_count && std::fgets(line.get(), description_word_capacity + 1, file) != nullptr;
+       ++k)
     if (entries[k] != nullptr) copy_first_word(line.get(), entries[k]);
   std::fclose(file);
 
@@ -55,7 +57,9 @@ void read_description_file(const char* path, CcDescription& description) {
   description.source_z = leading_double(description.release_z);
 }
 
-void read_description(CcDescription& description) { read_description_file(description_file_name, description); }
+void read_description(CcDescription& description) {
+  read_description_file(description_file_name, description);
+}
 
 ReleaseMode release_mode_of(const CcDescription& description) {
   const char* mode = description.release_mode;

@@ -11,19 +11,21 @@ constexpr int description_word_capacity = 4999;
 constexpr const char* description_file_name = "logbook-info_cc.txt";
 
 struct CcDescription {
-  char main_project[description_word_capacity + 1];  // line 2
-  char sub_project[description_word_capacity + 1];   // line 3
-  char wind_tunnel[description_word_capacity + 1];   // line 4, printed unchanged
-  char meas_type[description_word_capacity + 1];     // line 5
-  char wind_direction[description_word_capacity + 1];  // line 8: tenths of a degree, as text
+  char main_project[description_word_capacity + 1];     // line 2
+  char sub_project[description_word_capacity + 1];      // line 3
+  char wind_tunnel[description_word_capacity + 1];      // line 4, printed unchanged
+  char meas_type[description_word_capacity + 1];        // line 5
+  char wind_direction[description_word_capacity + 1];   // line 8: tenths of a degree, as text
   int wind_direction_tenths;                            // leading integer of line 8
   double wind_direction_deg;                            // wind_direction_tenths / 10.0
   char released_gas[description_word_capacity + 1];     // line 9
   char gas_factor_text[description_word_capacity + 1];  // line 10
   double gas_factor;                                    // its leading number
   char release_mode[description_word_capacity + 1];     // line 11: "plume"/"PLUME" or "puff"/"PUFF"
-  char source_name[description_word_capacity + 1];      // line 12, first field of the result-file name
-  char release_x[description_word_capacity + 1];        // lines 13 to 15: source location, model scale, mm
+  // line 12, first field of the result-file name
+  char source_name[description_word_capacity + 1];
+  // lines 13 to 15: source location, model scale, mm
+  char release_x[description_word_capacity + 1];
   char release_y[description_word_capacity + 1];
   char release_z[description_word_capacity + 1];
   double source_x;  // leading numbers of release_x, release_y, release_z, mm

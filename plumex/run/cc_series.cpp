@@ -30,8 +30,10 @@ static long long count_line_parts(LinePartReader& reader) {
 }
 
 [[noreturn]] static void refuse_short_series(const CcSettings& settings, int count) {
-  fail_run(cc_exit_failure, "\n Input-file %s holds %i line(s): at least 2 are needed (the means divide by n - 1)!\n",
-           settings.INPUTF, count);
+  fail_run(
+      cc_exit_failure,
+      "\n Input-file %s holds %i line(s): at least 2 are needed (the means divide by n - 1)!\n",
+      settings.INPUTF, count);
 }
 
 static void allocate_columns(CcSeries& series, int count) {
@@ -59,12 +61,15 @@ void read_series(std::FILE* file, const CcSettings& settings, CcSeries& series) 
   LinePartReader reader;
   start_line_parts(reader, file, series_read_buffer_bytes);
   long long line_count = count_line_parts(reader);
-  if (std::ferror(file) != 0) fail_run(cc_exit_failure, "\n Reading input-file %s failed!\n", settings.INPUTF);
+  if (std::ferror(file) != 0)
+    fail_run(cc_exit_failure, "\n Reading input-file %s failed!\n", settings.INPUTF);
   if (line_count > INT_MAX - 1)
-    fail_run(cc_exit_failure, "\n Input-file %s has more than %i lines!\n", settings.INPUTF, INT_MAX - 1);
+    fail_run(cc_exit_failure, "\n Input-file %s has more than %i lines!\n", settings.INPUTF,
+             INT_MAX - 1);
   if (line_count < 2) refuse_short_series(settings, static_cast<int>(line_count));
   if (std::fseek(file, 0, SEEK_SET) != 0)
-    fail_run(cc_exit_failure, "\n Input-file %s cannot be read twice (not a regular file)!\n", settings.INPUTF);
+    fail_run(cc_exit_failure, "\n Input-file %s cannot be read twice (not a regular file)!\n",
+             settings.INPUTF);
 
   int capacity = static_cast<int>(line_count);
   allocate_columns(series, capacity);

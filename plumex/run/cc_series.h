@@ -15,13 +15,13 @@
 #include "plumex/run/cc_settings.h"
 
 struct CcSeries {
-  int count = 0;                                 // n, samples (read_series)
-  std::unique_ptr<double[]> time;                // column 1, s
-  std::unique_ptr<double[]> trigger;             // column 5, release trigger, V
-  std::unique_ptr<double[]> effective;           // c_eff = column 4 - column 3, ppmv
-  double reference_velocity = 0.0;               // U_ref = SC_FAC * sum(u_P) / (n - 1), m/s
-  double prandtl_velocity_mean = 0.0;            // U_ref / SC_FAC, m/s
-  double source_flow_mean = 0.0;                 // sum(q_S) / (n - 1), V
+  int count = 0;                        // n, samples (read_series)
+  std::unique_ptr<double[]> time;       // column 1, s
+  std::unique_ptr<double[]> trigger;    // column 5, release trigger, V
+  std::unique_ptr<double[]> effective;  // c_eff = column 4 - column 3, ppmv
+  double reference_velocity = 0.0;      // U_ref = SC_FAC * sum(u_P) / (n - 1), m/s
+  double prandtl_velocity_mean = 0.0;   // U_ref / SC_FAC, m/s
+  double source_flow_mean = 0.0;        // sum(q_S) / (n - 1), V
 };
 
 // Opens INPUTF for reading and prints "Input-file %s has been opened!". A

@@ -37,7 +37,8 @@ constexpr OptionKey option_keys[] = {
     int_key("POINT_:", &CcSettings::POINT_, "number of the measuring point (file name)"),
     text_key("NUMBER:", &CcSettings::NUMBER, "number of the measurement (file name)"),
     real_key("SAMPLE:", &CcSettings::SAMPLE, "sampling frequency, Hz"),
-    real_key("D_SAMP:", &CcSettings::D_SAMP, "sample spacing factor: lines lie D_SAMP/SAMPLE s apart"),
+    real_key("D_SAMP:", &CcSettings::D_SAMP,
+             "sample spacing factor: lines lie D_SAMP/SAMPLE s apart"),
     int_key("BLCKSZ:", &CcSettings::BLCKSZ, "samples averaged into one output value (at least 1)"),
     real_key("T_OPEN:", &CcSettings::T_OPEN, "hold-off time after an accepted trigger, s"),
     real_key("X_MEAS:", &CcSettings::X_MEAS, "measurement location X, model scale, mm"),
@@ -124,7 +125,9 @@ void parse_cc_option_words(CcSettings& settings, int word_count, const char* con
   }
 }
 
-void convert_pressure(CcSettings& settings) { settings.PRESS_ = settings.PRESS_ * mmhg_to_pa / 100.0; }
+void convert_pressure(CcSettings& settings) {
+  settings.PRESS_ = settings.PRESS_ * mmhg_to_pa / 100.0;
+}
 
 void print_cc_usage() {
   CcSettings defaults;

@@ -12,29 +12,35 @@ constexpr double repro_not_given = 999.99;
 constexpr double mmhg_to_pa = 133.32236842105263;
 
 struct CcSettings {
-  char INPUTF[cc_text_option_capacity + 1];  // six-column series file, relative to the working directory
-  int POINT_;                                // number of the measuring point (result-file name only)
-  char NUMBER[cc_text_option_capacity + 1];  // number of the measurement (last field of the result-file name)
-  double SAMPLE;                             // sampling frequency, Hz
-  double D_SAMP;                             // consecutive lines lie D_SAMP / SAMPLE s apart
-  int BLCKSZ;                                // samples averaged into one output value
-  double T_OPEN;                             // hold-off time after an accepted release trigger, s
-  double X_MEAS;                             // measurement location, model scale, mm
+  // six-column series file, relative to the working directory
+  char INPUTF[cc_text_option_capacity + 1];
+  // number of the measuring point (result-file name only)
+  int POINT_;
+  // number of the measurement (last field of the result-file name)
+  char NUMBER[cc_text_option_capacity + 1];
+  double SAMPLE;  // sampling frequency, Hz
+  double D_SAMP;  // consecutive lines lie D_SAMP / SAMPLE s apart
+  int BLCKSZ;     // samples averaged into one output value
+  double T_OPEN;  // hold-off time after an accepted release trigger, s
+  double X_MEAS;  // measurement location, model scale, mm
   double Y_MEAS;
-  double Z_MEAS;                             // height of the measurement location, model scale, mm
-  int SCALE_;                                // model scale denominator N of 1:N
-  double SC_FAC;                             // reference velocity = prandtl-tube velocity * SC_FAC
-  double REFHGT;                             // reference height, model scale, m
-  double REFLTH;                             // reference length L of the normalisation, m (0: not given)
-  double THRHLD;                             // dosage threshold of the puff detection, ppmv s
-  double T_NDLE;                             // time correction subtracted from every output time, s
-  double T_OFFS;                             // offset window at the start of each release, s
-  double P_OFFS;                             // concentration offset of the plume mode, ppmv
-  double TEMP__;                             // air temperature, degrees Celsius
-  double PRESS_;                             // air pressure: mmHg as given, hPa after convert_pressure
-  double REPRO_;                             // reproducibility, ppmv (999.99: none); normalised later
-  double COEF_A;                             // slope of the source-flow calibration, (l/h)/V
-  double COEF_B;                             // offset of the source-flow calibration, l/h
+  double Z_MEAS;  // height of the measurement location, model scale, mm
+  int SCALE_;     // model scale denominator N of 1:N
+  double SC_FAC;  // reference velocity = prandtl-tube velocity * SC_FAC
+  double REFHGT;  // reference height, model scale, m
+  // reference length L of the normalisation, m (0: not given)
+  double REFLTH;
+  double THRHLD;  // dosage threshold of the puff detection, ppmv s
+  double T_NDLE;  // time correction subtracted from every output time, s
+  double T_OFFS;  // offset window at the start of each release, s
+  double P_OFFS;  // concentration offset of the plume mode, ppmv
+  double TEMP__;  // air temperature, degrees Celsius
+  // air pressure: mmHg as given, hPa after convert_pressure
+  double PRESS_;
+  // reproducibility, ppmv (999.99: none); normalised later
+  double REPRO_;
+  double COEF_A;  // slope of the source-flow calibration, (l/h)/V
+  double COEF_B;  // offset of the source-flow calibration, l/h
 };
 
 // Sets every field to its default (PRESS_ in mmHg: 760.0).

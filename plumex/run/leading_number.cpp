@@ -32,7 +32,8 @@ double leading_double(const char* text) {
   if (!is_digit(digits[0]) && !(digits[0] == '.' && is_digit(digits[1]))) return 0.0;
   const char* end = digits + std::strlen(digits);
   double magnitude = 0.0;
-  std::from_chars_result result = std::from_chars(digits, end, magnitude, std::chars_format::general);
+  std::from_chars_result result =
+      std::from_chars(digits, end, magnitude, std::chars_format::general);
   if (result.ec == std::errc::result_out_of_range)
     magnitude = std::strtod(std::string(digits, result.ptr).c_str(), nullptr);
   return is_negative ? -magnitude : magnitude;

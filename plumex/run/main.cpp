@@ -35,13 +35,15 @@ static bool has_word(int word_count, const char* const* words, const char* wante
   return false;
 }
 
-static void evaluate_plume(CcSettings& settings, const CcDescription& description, const CcSeries& series) {
+static void evaluate_plume(CcSettings& settings, const CcDescription& description,
+                           const CcSeries& series) {
   static PlumeBlocks blocks;
   average_plume_blocks(settings, series, blocks);
   write_plume_result(settings, description, series, blocks);
 }
 
-static void evaluate_puffs(CcSettings& settings, const CcDescription& description, const CcSeries& series) {
+static void evaluate_puffs(CcSettings& settings, const CcDescription& description,
+                           const CcSeries& series) {
   static ReleaseSet releases;
   extract_releases(settings, series, releases);
   check_releases(settings, releases);
@@ -86,11 +88,13 @@ static int run_plumex(int word_count, const char* const* words) {
   ReleaseMode mode = release_mode_of(description);
   if (mode == ReleaseMode::unknown)
     fail_run(cc_exit_failure,
-             "\n Release mode \"%s\" (line 11 of %s) is none of \"puff\", \"PUFF\", \"plume\", \"PLUME\":"
+             "\n Release mode \"%s\" (line 11 of %s) is none of \"puff\", \"PUFF\", \"plume\", "
+             "\"PLUME\":"
              " nothing is evaluated!\n",
              description.release_mode, description_file_name);
   if (settings.BLCKSZ < 1)
-    fail_run(cc_exit_failure, "\n Block size BLCKSZ %i: at least 1 sample per block is needed!\n", settings.BLCKSZ);
+    fail_run(cc_exit_failure, "\n Block size BLCKSZ %i: at least 1 sample per block is needed!\n",
+             settings.BLCKSZ);
   if (mode == ReleaseMode::puff)
     evaluate_puffs(settings, description, series);
   else

@@ -24,7 +24,8 @@ static void refill(LinePartReader& reader) {
   reader.begin = 0;
   reader.end = rest;
   while (reader.end < reader.capacity && !reader.is_at_file_end) {
-    std::size_t got = std::fread(reader.buffer.get() + reader.end, 1, reader.capacity - reader.end, reader.file);
+    std::size_t got =
+        std::fread(reader.buffer.get() + reader.end, 1, reader.capacity - reader.end, reader.file);
     reader.end += got;
     if (got == 0) reader.is_at_file_end = true;
   }
@@ -84,7 +85,8 @@ static const char* scan_short_decimal(const char* p, const char* end, double& ma
     digit_count += fraction_digits;
   }
   // Past 19 digits w has wrapped around; it is not used then.
-  if (digit_count > max_digits || fraction_digits > 22 || w > (std::uint64_t{1} << 53)) return nullptr;
+  if (digit_count > max_digits || fraction_digits > 22 || w > (std::uint64_t{1} << 53))
+    return nullptr;
   if (p < end && (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X')) return nullptr;
   magnitude = static_cast<double>(w) / exact_powers_of_ten[fraction_digits];
   return p;
@@ -99,14 +101,16 @@ static const char* scan_number(const char* p, const char* end, double& value) {
     is_negative = *digits == '-';
     ++digits;
   }
-  bool is_decimal = digits < end && (is_digit(*digits) || (*digits == '.' && digits + 1 < end && is_digit(digits[1])));
+  bool is_decimal = digits < end && (is_digit(*digits) ||
+                                     (*digits == '.' && digits + 1 < end && is_digit(digits[1])));
   if (is_decimal) {
     double magnitude = 0.0;
     if (const char* stop = scan_short_decimal(digits, end, magnitude)) {
       value = is_negative ? -magnitude : magnitude;
       return stop;
     }
-    std::from_chars_result result = std::from_chars(digits, end, magnitude, std::chars_format::general);
+    std::from_chars_result result =
+        std::from_chars(digits, end, magnitude, std::chars_format::general);
     const char* stop = result.ptr;
     // "%lf" reads on over a dangling exponent ("2e", "2e+") and the "x" of
     // "0x", where from_chars stops; such numbers go to sscanf.

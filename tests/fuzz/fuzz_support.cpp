@@ -42,7 +42,8 @@ std::string write_fuzz_file(const char* name, const std::uint8_t* data, std::siz
   std::string path = fuzz_directory() + "/" + name;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   fuzz_require(file != nullptr, "cannot create the input file");
-  if (size > 0) fuzz_require(std::fwrite(data, 1, size, file) == size, "cannot write the input file");
+  if (size > 0)
+    fuzz_require(std::fwrite(data, 1, size, file) == size, "cannot write the input file");
   fuzz_require(std::fclose(file) == 0, "cannot close the input file");
   return path;
 }

@@ -21,8 +21,8 @@ static void run_input(const std::uint8_t* data, std::size_t size) {
   std::string path = write_fuzz_file("logbook-info.txt", data, size);
   try {
     read_logbook_file(info, path.c_str());
-    const char* fields[] = {info.main_project, info.sub_project, info.wind_tunnel,
-                            info.meas_type,    info.principle,   info.instrument,
+    const char* fields[] = {info.main_project,   info.sub_project, info.wind_tunnel,
+                            info.meas_type,      info.principle,   info.instrument,
                             info.wind_direction, info.component_1, info.component_2,
                             info.correlation};
     for (const char* field : fields)

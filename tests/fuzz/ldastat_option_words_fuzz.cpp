@@ -36,7 +36,8 @@ static void run_input(const std::uint8_t* data, std::size_t size) {
       fuzz_require(std::strpbrk(settings.meas_c, "/\\") == nullptr,
                    "accepted short names that leave the result directories");
     split_measurement_name(info, settings);
-    fuzz_require(std::strlen(info.meas_suffix) == 3, "accepted name without a three-character suffix");
+    fuzz_require(std::strlen(info.meas_suffix) == 3,
+                 "accepted name without a three-character suffix");
   } catch (const FuzzRefusal&) {
   }
 }

@@ -21,12 +21,11 @@ static void run_input(const std::uint8_t* data, std::size_t size) {
   } catch (const FuzzRefusal&) {
     return;
   }
-  const char* words[] = {description->main_project, description->sub_project,
-                         description->wind_tunnel,  description->meas_type,
-                         description->wind_direction, description->released_gas,
-                         description->gas_factor_text, description->release_mode,
-                         description->source_name,  description->release_x,
-                         description->release_y,    description->release_z};
+  const char* words[] = {
+      description->main_project,    description->sub_project,    description->wind_tunnel,
+      description->meas_type,       description->wind_direction, description->released_gas,
+      description->gas_factor_text, description->release_mode,   description->source_name,
+      description->release_x,       description->release_y,      description->release_z};
   for (const char* word : words)
     fuzz_require(is_one_word(word, description_word_capacity + 1), "an entry is not one word");
   fuzz_require(description->wind_direction_deg == description->wind_direction_tenths / 10.0,

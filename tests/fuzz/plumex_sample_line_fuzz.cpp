@@ -31,9 +31,9 @@ static void run_input(const std::uint8_t* data, std::size_t size) {
 
   // What a line read with fgets gives sscanf: the text up to a zero byte.
   double expected[sample_columns] = {};
-  int expected_count = std::sscanf(part.c_str(), "%lf %lf %lf %lf %lf %lf\n", &expected[0],
-                                   &expected[1], &expected[2], &expected[3], &expected[4],
-                                   &expected[5]);
+  int expected_count =
+      std::sscanf(part.c_str(), "%lf %lf %lf %lf %lf %lf\n", &expected[0], &expected[1],
+                  &expected[2], &expected[3], &expected[4], &expected[5]);
   if (expected_count < 0) expected_count = 0;
   fuzz_require(scanned_count == expected_count, "scanner and sscanf read different column counts");
   for (int c = 0; c < sample_columns; ++c)

@@ -42,7 +42,8 @@ static void run_input(const std::uint8_t* data, std::size_t size) {
   }
   fuzz_require(series.count == parts, "sample count differs from the line parts");
   fuzz_require(series.count >= 2, "a series of fewer than two lines accepted");
-  for (int i = 0; i < series.count; ++i) (void)(series.time[i] + series.trigger[i] + series.effective[i]);
+  for (int i = 0; i < series.count; ++i)
+    (void)(series.time[i] + series.trigger[i] + series.effective[i]);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

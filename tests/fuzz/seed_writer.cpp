@@ -73,10 +73,12 @@ static void write_logbook_seeds(const fs::path& directory) {
   write_seed(directory, "num_ncor", logbook_text(num));
   std::string text = logbook_text(valid);
   write_seed(directory, "ten_lines", text.substr(0, text.rfind("cor\n")));
-  write_seed(directory, "second_words", "head\n  proj a\n\tsub b\nK x\nFL y\nLDA 2D\ni z\n2700 w\n"
-                                        "U u\nV v\ncor c\nmore\n");
-  write_seed(directory, "crlf", "head\r\nproj\r\nsub\r\nK\r\nFL\r\nPIV\r\ni\r\n2705\r\nU\r\nU\r\n"
-                                "cor\r\n");
+  write_seed(directory, "second_words",
+             "head\n  proj a\n\tsub b\nK x\nFL y\nLDA 2D\ni z\n2700 w\n"
+             "U u\nV v\ncor c\nmore\n");
+  write_seed(directory, "crlf",
+             "head\r\nproj\r\nsub\r\nK\r\nFL\r\nPIV\r\ni\r\n2705\r\nU\r\nU\r\n"
+             "cor\r\n");
 }
 
 static void write_reference_seeds(const fs::path& directory) {
@@ -109,8 +111,9 @@ static void write_cc_description_seeds(const fs::path& directory) {
   write_seed(directory, "puff", cc_logbook_text(puff));
   std::string text = cc_logbook_text(plume);
   write_seed(directory, "eleven_lines", text.substr(0, text.find("S1")));
-  write_seed(directory, "blanks_and_words", "t\n  demo x\n\tsub\n\nCC\n\n\n2705 deg\nC2H6\n1.0\n"
-                                            "   puff two\n\n-1\n+2\n3e2\n16\n");
+  write_seed(directory, "blanks_and_words",
+             "t\n  demo x\n\tsub\n\nCC\n\n\n2705 deg\nC2H6\n1.0\n"
+             "   puff two\n\n-1\n+2\n3e2\n16\n");
 }
 
 static void write_cc_series_seeds(const fs::path& directory) {
@@ -128,8 +131,9 @@ static void write_cc_series_seeds(const fs::path& directory) {
   puff.puff_rise_time = 0.002;
   write_concentration_series((directory / "puff_90").string(), puff);
   write_seed(directory, "one_line", "0.0 5.0 2.0 40.0 0.0 2.0\n");
-  write_seed(directory, "odd_lines", "0.001 5 2 40 5 2 extra\n\n+1e-3\t5.0 2 -4 0\n.5 5e0 2. 4E1 0 2\n"
-                                     "0x1p3 inf nan 1e999 1e+ -\n");
+  write_seed(directory, "odd_lines",
+             "0.001 5 2 40 5 2 extra\n\n+1e-3\t5.0 2 -4 0\n.5 5e0 2. 4E1 0 2\n"
+             "0x1p3 inf nan 1e999 1e+ -\n");
 }
 
 static void write_cc_sample_line_seeds(const fs::path& directory) {
@@ -145,7 +149,8 @@ static void write_cc_option_seeds(const fs::path& directory) {
              "T_OPEN:1.0\nX_MEAS:1\nY_MEAS:2\nZ_MEAS:50\nSCALE_:300\nSC_FAC:0.86\nREFHGT:0.1\n"
              "REFLTH:0.1\nTHRHLD:50\nT_NDLE:0.111\nT_OFFS:0.2\nP_OFFS:0\nTEMP__:21\nPRESS_:750\n"
              "REPRO_:0.5\nCOEF_A:50\nCOEF_B:10");
-  write_seed(directory, "lower_and_odd", "inputf:a\nsample:abc\nSAMPLE:\nSample:5\nnumber:\nblcksz:-3");
+  write_seed(directory, "lower_and_odd",
+             "inputf:a\nsample:abc\nSAMPLE:\nSample:5\nnumber:\nblcksz:-3");
 }
 
 int main(int argc, char** argv) {

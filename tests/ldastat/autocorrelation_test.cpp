@@ -124,7 +124,8 @@ TEST(correlation_kernel, equals_the_direct_loop_bit_for_bit) {
     }
     for (int k = 0; k < n; ++k) {
       float direct = direct_correlation_at_lag(x, n, k);
-      ASSERT_EQ(bits_of(fast[k]), bits_of(direct)) << "lag " << k << ": " << fast[k] << " vs " << direct;
+      ASSERT_EQ(bits_of(fast[k]), bits_of(direct))
+          << "lag " << k << ": " << fast[k] << " vs " << direct;
     }
   }
 }
@@ -183,7 +184,9 @@ TEST(autocorrelation, end_lag_scales_and_rows_of_the_examples) {
        "11      2.7500    0.00135592\n"},
       {"R[1] = R[2] = 0.16666667: lag 2 is written as computed, then again as the first "
        "value of the tail",
-       {2, 0, 2, 2, 3, 3, 2}, 4, 0.17476850748062134f,
+       {2, 0, 2, 2, 3, 3, 2},
+       4,
+       0.17476850748062134f,
        "0      0.0000    1.00000000\n"
        "1      0.2500    0.16666667\n"
        "2      0.5000    0.16666667\n"
@@ -267,10 +270,13 @@ TEST(autocorrelation, degenerate_functions_are_undefined_with_their_reason) {
   std::vector<double> geometric(10);
   for (int i = 0; i < 10; ++i) geometric[i] = std::ldexp(1.0, i);  // R[1] = R[0] = 1: no slope
   const Case cases[] = {
-      {"single sample", {3.0}, " autocorrelation undefined: the resampled first component does not vary\n"},
+      {"single sample",
+       {3.0},
+       " autocorrelation undefined: the resampled first component does not vary\n"},
       {"late step", late_step,
        " autocorrelation undefined: a part of the resampled first component does not vary\n"},
-      {"geometric", geometric, " autocorrelation undefined: its fitted exponential tail does not decay\n"},
+      {"geometric", geometric,
+       " autocorrelation undefined: its fitted exponential tail does not decay\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

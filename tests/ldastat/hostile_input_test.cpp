@@ -43,7 +43,8 @@ SeriesFixture series_of(int n) {
 // A measurement directory: description, reference table, the "STAT"
 // directory (so that a refused run is to leave everything as it was) and
 // the series files given.
-void write_measurement(const TempDirectory& dir, const std::vector<std::vector<unsigned char>>& series) {
+void write_measurement(const TempDirectory& dir,
+                       const std::vector<std::vector<unsigned char>>& series) {
   write_logbook_fixture(dir.file("logbook-info.txt"), LogbookFixture{});
   write_reference_fixture(dir.file("m01_wtref.txt"), std::vector<double>(45, 5.0));
   std::filesystem::create_directory(dir.file("STAT"));
@@ -64,9 +65,12 @@ struct Expectation {
 // the directory (earlier rows of the statistics file kept).
 ProgramRun expect_run(const TempDirectory& dir, const std::vector<std::string>& words,
                       const Expectation& expected) {
-  CheckedRun checked = run_and_check(LDASTAT_PATH, words, dir.path, expected.status, expected.fragment);
-  EXPECT_EQ(changes_outside(checked.before, checked.after, expected.allowed), std::vector<std::string>{});
-  EXPECT_EQ(files_not_kept_as_prefix(checked.before, checked.after, "STAT"), std::vector<std::string>{});
+  CheckedRun checked =
+      run_and_check(LDASTAT_PATH, words, dir.path, expected.status, expected.fragment);
+  EXPECT_EQ(changes_outside(checked.before, checked.after, expected.allowed),
+            std::vector<std::string>{});
+  EXPECT_EQ(files_not_kept_as_prefix(checked.before, checked.after, "STAT"),
+            std::vector<std::string>{});
   return checked.run;
 }
 
@@ -182,9 +186,9 @@ TEST(hostile_series, degenerate_series_are_skipped_with_a_line) {
     SCOPED_TRACE(c.rule);
     TempDirectory dir;
     write_measurement(dir, {encode_series_file(c.series)});
-    ProgramRun run = expect_run(
-        dir, {"meas_c:m01", "rfn_op:1", "o_tims:1", "o_tsrs:1", "o_auto:1", "o_osub:1"},
-        {0, series_name, {"STAT", "TS", "TS_resamp", "AUTOCORR", "OUTLIERS_deleted"}});
+    ProgramRun run =
+        expect_run(dir, {"meas_c:m01", "rfn_op:1", "o_tims:1", "o_tsrs:1", "o_auto:1", "o_osub:1"},
+                   {0, series_name, {"STAT", "TS", "TS_resamp", "AUTOCORR", "OUTLIERS_deleted"}});
     EXPECT_NE(run.output.find("Goodbye"), std::string::npos);
     EXPECT_FALSE(file_exists(dir.file("STAT/m01_ORVA.stat")));  // nothing to report
   }
@@ -197,11 +201,12 @@ TEST(hostile_series, constant_series_writes_markers_not_nan) {
   TempDirectory dir;
   write_measurement(dir, {encode_series_file(f)});
   expect_run(dir,
-             {"meas_c:m01", "rfn_op:1", "o_tims:1", "o_tsrs:1", "o_auto:1", "o_osub:1",
-              "o_spec:1", "fft_nn:64", "o_fluc:1", "o_hist:1"},
-             {0, "processed!",
-              {"STAT", "TS", "TS_resamp", "AUTOCORR", "OUTLIERS_deleted", "SPEC",
-               "FLUC_direction", "FLUC_speed"}});
+             {"meas_c:m01", "rfn_op:1", "o_tims:1", "o_tsrs:1", "o_auto:1", "o_osub:1", "o_spec:1",
+              "fft_nn:64", "o_fluc:1", "o_hist:1"},
+             {0,
+              "processed!",
+              {"STAT", "TS", "TS_resamp", "AUTOCORR", "OUTLIERS_deleted", "SPEC", "FLUC_direction",
+               "FLUC_speed"}});
   EXPECT_NE(read_file(dir.file("STAT/m01_ORVA.stat")).find("999.999"), std::string::npos);
 }
 
@@ -211,10 +216,11 @@ TEST(hostile_series, zero_reference_velocity_writes_no_infinity) {
   TempDirectory dir;
   write_measurement(dir, {encode_series_file(series_of(400))});
   write_text_file(dir.file("m01_wtref.txt"), "header only\n");
-  expect_run(dir,
-             {"meas_c:m01", "rfn_op:1", "o_tims:1", "o_tsrs:1", "o_spec:1", "fft_nn:64",
-              "o_fluc:1", "o_hist:1"},
-             {0, "processed!", {"STAT", "TS", "TS_resamp", "SPEC", "FLUC_direction", "FLUC_speed"}});
+  expect_run(
+      dir,
+      {"meas_c:m01", "rfn_op:1", "o_tims:1", "o_tsrs:1", "o_spec:1", "fft_nn:64", "o_fluc:1",
+       "o_hist:1"},
+      {0, "processed!", {"STAT", "TS", "TS_resamp", "SPEC", "FLUC_direction", "FLUC_speed"}});
 }
 
 TEST(hostile_reference, missing_reference_file_ends_with_status_4) {
@@ -243,12 +249,12 @@ TEST(hostile_reference, garbage_reference_tables_are_read_as_far_as_they_go) {
   std::string binary(3000, '\0');
   for (char& c : binary) c = static_cast<char>(random());
   const std::string tables[] = {
-      "",                                        // empty file: no header, no rows
-      binary,                                    // binary garbage
-      "h\n1 run01 x y\n",                        // unreadable fourth item
+      "",                                                 // empty file: no header, no rows
+      binary,                                             // binary garbage
+      "h\n1 run01 x y\n",                                 // unreadable fourth item
       "h\n1 run01 4.9 " + std::string(5000, '7') + "\n",  // overlong line and number
-      "h\n1 run01 4.9 1e999\n",                  // out of the float range
-      "h\n1 run01 4.9 -5.0\n",                   // negative velocity
+      "h\n1 run01 4.9 1e999\n",                           // out of the float range
+      "h\n1 run01 4.9 -5.0\n",                            // negative velocity
   };
   for (const std::string& table : tables) {
     SCOPED_TRACE(table.substr(0, 24));
@@ -277,14 +283,13 @@ TEST(hostile_description, broken_description_files_end_with_their_status) {
       // A zero byte ends the word it is in.
       {"zero bytes in words", "x\np\0q\nsub\nK\0H\nFL\nLDA\ni\n2700\nU\nV\ncor\n"s, 0, "Goodbye"},
       // A line of 4000 characters counts as two lines and shifts the entries.
-      {"overlong line", "x\n" + std::string(4000, 'p') + "\n" + valid.substr(valid.find('\n') + 1), 8,
-       "longer than 19 characters"},
+      {"overlong line", "x\n" + std::string(4000, 'p') + "\n" + valid.substr(valid.find('\n') + 1),
+       8, "longer than 19 characters"},
       // 3999 blanks fill one part; "proj" is then line 3 and "sub" the wind tunnel.
-      {"overlong blank line", "x\n" + std::string(3999, ' ') + "proj\n" +
-                                  valid.substr(valid.find("sub")),
-       1, " wind tunnel     : not identifyable!"},
-      {"20 000 empty lines after the entries",
-       valid + std::string(20000, '\n'), 0, "Goodbye"},
+      {"overlong blank line",
+       "x\n" + std::string(3999, ' ') + "proj\n" + valid.substr(valid.find("sub")), 1,
+       " wind tunnel     : not identifyable!"},
+      {"20 000 empty lines after the entries", valid + std::string(20000, '\n'), 0, "Goodbye"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);

@@ -129,12 +129,12 @@ TEST(synthesize_series, same_seed_gives_the_same_series) {
 #ifdef LDA_MEASUREMENT_GENERATOR_PATH
 TEST(lda_measurement_generator, writes_a_measurement_that_ldastat_reads) {
   TempDirectory dir;
-  ProgramRun made = run_program(LDA_MEASUREMENT_GENERATOR_PATH,
-                                {"--directory", "gen", "--name", "gen_run001", "--pair", "UW",
-                                 "--first", "2", "--series", "2", "--samples", "3000",
-                                 "--digits", "2", "--heights", "50,150.5", "--prandtl", "4.25",
-                                 "--outliers", "2"},
-                                dir.path);
+  ProgramRun made = run_program(
+      LDA_MEASUREMENT_GENERATOR_PATH,
+      {"--directory", "gen",      "--name",    "gen_run001", "--pair",     "UW",       "--first",
+       "2",           "--series", "2",         "--samples",  "3000",       "--digits", "2",
+       "--heights",   "50,150.5", "--prandtl", "4.25",       "--outliers", "2"},
+      dir.path);
   ASSERT_EQ(made.exit_status, 0) << made.output;
   std::string gen = dir.file("gen");
   EXPECT_EQ(list_files(gen),

@@ -1,6 +1,7 @@
+#include "ldastat/run/measurement_info.h"
+
 #include <gtest/gtest.h>
 
-#include "ldastat/run/measurement_info.h"
 #include "ldastat/run/run_settings.h"
 
 TEST(classify_position, heights_of_the_examples) {

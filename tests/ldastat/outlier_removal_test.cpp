@@ -13,7 +13,8 @@ namespace {
 // Loads a series into the shared buffers (cleared first): channel 0 the
 // arrival times 0.001 * i s, channel 1 transit times 2 us, the two
 // components as given.
-SeriesBuffers& load_components(const std::vector<double>& first, const std::vector<double>& second) {
+SeriesBuffers& load_components(const std::vector<double>& first,
+                               const std::vector<double>& second) {
   SeriesBuffers& buffers = example_series("0.0", "0.0", "100.0");
   clear_series_buffers(buffers);
   int n = static_cast<int>(first.size());
@@ -41,9 +42,9 @@ std::string remove_and_capture(SeriesBuffers& buffers, const RunSettings& settin
 }
 
 std::string outlier_lines(int count_1, const char* percent_1, int count_2, const char* percent_2) {
-  return std::string(" outliers (4.0-sigma):\n") + "          in 1st component: " +
-         std::to_string(count_1) + "  (" + percent_1 + " %)\n" + "          in 2nd component: " +
-         std::to_string(count_2) + "  (" + percent_2 + " %)\n";
+  return std::string(" outliers (4.0-sigma):\n") +
+         "          in 1st component: " + std::to_string(count_1) + "  (" + percent_1 + " %)\n" +
+         "          in 2nd component: " + std::to_string(count_2) + "  (" + percent_2 + " %)\n";
 }
 
 }  // namespace
@@ -64,7 +65,8 @@ TEST(outlier_removal, one_far_value_of_ten_thousand_is_removed_from_all_channels
   EXPECT_EQ(buffers.raw[2][4321], first[4322]);
   EXPECT_EQ(buffers.raw[3][4321], 1.0 + 0.1 * std::sin(0.7 * 4322));
   EXPECT_EQ(buffers.raw[0][9998], 0.001 * 9999);
-  for (int channel = 0; channel < series_channels; ++channel) EXPECT_EQ(buffers.raw[channel][9999], 0.0);
+  for (int channel = 0; channel < series_channels; ++channel)
+    EXPECT_EQ(buffers.raw[channel][9999], 0.0);
 }
 
 TEST(outlier_removal, sample_outside_in_both_components_counts_twice_and_goes_once) {
@@ -115,7 +117,8 @@ TEST(outlier_removal, component_without_spread_has_no_outliers) {
   };
   for (const Case& c : cases) {
     SeriesBuffers& buffers = load_components(c.first, c.second);
-    EXPECT_EQ(remove_and_capture(buffers, example_settings()), outlier_lines(0, "0.000", 0, "0.000"));
+    EXPECT_EQ(remove_and_capture(buffers, example_settings()),
+              outlier_lines(0, "0.000", 0, "0.000"));
     EXPECT_EQ(buffers.raw_count[0], 200);
   }
 }
@@ -123,8 +126,10 @@ TEST(outlier_removal, component_without_spread_has_no_outliers) {
 TEST(outlier_removal, series_of_one_or_no_sample_keeps_what_it_has) {
   for (int n : {0, 1}) {
     SCOPED_TRACE(n);
-    SeriesBuffers& buffers = load_components(std::vector<double>(n, 3.0), std::vector<double>(n, 1.0));
-    EXPECT_EQ(remove_and_capture(buffers, example_settings()), outlier_lines(0, "0.000", 0, "0.000"));
+    SeriesBuffers& buffers =
+        load_components(std::vector<double>(n, 3.0), std::vector<double>(n, 1.0));
+    EXPECT_EQ(remove_and_capture(buffers, example_settings()),
+              outlier_lines(0, "0.000", 0, "0.000"));
     EXPECT_EQ(buffers.raw_count[0], n);
   }
 }
@@ -143,9 +148,10 @@ TEST(outlier_removal, cleaned_file_lists_the_kept_samples) {
   settings.o_osub = 1;
   remove_and_capture(buffers, settings);
 
-  EXPECT_EQ(list_files(dir.directory.path),
-            (std::vector<std::string>{"OUTLIERS_deleted",
-                                      "OUTLIERS_deleted/proj_sub_K_FL_UV_lda1_2700_017_03_ORVA.out_del"}));
+  EXPECT_EQ(
+      list_files(dir.directory.path),
+      (std::vector<std::string>{
+          "OUTLIERS_deleted", "OUTLIERS_deleted/proj_sub_K_FL_UV_lda1_2700_017_03_ORVA.out_del"}));
   std::vector<std::string> lines =
       file_lines(dir.file("OUTLIERS_deleted/proj_sub_K_FL_UV_lda1_2700_017_03_ORVA.out_del"));
   ASSERT_EQ(lines.size(), 10000u);

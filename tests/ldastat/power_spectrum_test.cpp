@@ -95,8 +95,7 @@ double column(const std::string& row, int index) { return std::stod(fields_of(ro
 
 std::vector<double> sine(int n, int line, int fft_nn, double amplitude, double level = 0.0) {
   std::vector<double> x(n);
-  for (int j = 0; j < n; ++j)
-    x[j] = level + amplitude * std::sin(two_pi * line * j / fft_nn);
+  for (int j = 0; j < n; ++j) x[j] = level + amplitude * std::sin(two_pi * line * j / fft_nn);
   return x;
 }
 
@@ -176,8 +175,8 @@ TEST(power_spectrum, class_ending_at_the_last_line_takes_its_first_line_alone) {
   c.fft_nn = 64;
   c.x = sine(64, 30, 64, 1.0);
   std::vector<std::string> rows = rows_of(run_spectrum(c));
-  EXPECT_EQ(first_column(rows), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 19,
-                                                  22, 25, 29}));
+  EXPECT_EQ(first_column(rows),
+            (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 19, 22, 25, 29}));
   ASSERT_EQ(rows.size(), 16u);
   EXPECT_EQ(fields_of(rows.back()).at(3), "0.00000");
 }
@@ -340,7 +339,7 @@ TEST(power_spectrum, model_spectra_of_known_inputs) {
 TEST(power_spectrum, undefined_columns_hold_the_marker) {
   struct Case {
     const char* what;
-    double level;           // the series is this constant (plus a sine when varying)
+    double level;  // the series is this constant (plus a sine when varying)
     bool is_varying;
     float mean;
     float lux;

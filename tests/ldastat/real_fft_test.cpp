@@ -45,8 +45,8 @@ TEST(real_fft, matches_plain_transcription_bit_for_bit) {
     shared.uses_eight_lanes = width >= 8;
     for (int n = 2; n <= 65536; n *= 2) {
       for (unsigned seed = 1; seed <= 2; ++seed) {
-        SCOPED_TRACE(testing::Message() << "n = " << n << ", seed = " << seed
-                                        << ", lanes: " << width);
+        SCOPED_TRACE(testing::Message()
+                     << "n = " << n << ", seed = " << seed << ", lanes: " << width);
         std::vector<double> re = random_samples(n, seed * 7919u + static_cast<unsigned>(n));
         std::vector<double> im(n, 123.0);
         std::vector<double> plain_re = re;

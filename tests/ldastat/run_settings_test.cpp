@@ -1,3 +1,5 @@
+#include "ldastat/run/run_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "ldastat/run/number_text.h"
-#include "ldastat/run/run_settings.h"
 
 static RunSettings parsed(const std::vector<const char*>& words) {
   RunSettings settings;
@@ -28,8 +29,8 @@ TEST(run_settings, defaults_hold_single_precision_values) {
   EXPECT_EQ(static_cast<double>(s.repro2), 999.9990234375);
   EXPECT_EQ(s.pl_min, 100.0f);
   EXPECT_EQ(s.o_stat, 1);
-  EXPECT_EQ(s.o_tims + s.o_spec + s.o_fluc + s.o_hist + s.o_deft + s.o_tsrs + s.o_auto +
-                s.o_osub + s.rfn_op,
+  EXPECT_EQ(s.o_tims + s.o_spec + s.o_fluc + s.o_hist + s.o_deft + s.o_tsrs + s.o_auto + s.o_osub +
+                s.rfn_op,
             0);
 }
 
@@ -39,15 +40,15 @@ TEST(option_words, integer_keys_and_values) {
     int expected_ts_nbr;
   };
   const Case cases[] = {
-      {"ts_nbr:3", 3},    // lower-case key
-      {"TS_NBR:3", 3},    // upper-case key
-      {"Ts_nbr:3", 1},    // mixed case matches nothing
-      {"ts_nbr=3", 1},    // wrong separator: another key
-      {"tsnbr:3", 1},     // six characters: another key
-      {"ts_nbr:", 0},     // empty value converts to 0
-      {"ts_nbr", 1},      // shorter than a key
+      {"ts_nbr:3", 3},       // lower-case key
+      {"TS_NBR:3", 3},       // upper-case key
+      {"Ts_nbr:3", 1},       // mixed case matches nothing
+      {"ts_nbr=3", 1},       // wrong separator: another key
+      {"tsnbr:3", 1},        // six characters: another key
+      {"ts_nbr:", 0},        // empty value converts to 0
+      {"ts_nbr", 1},         // shorter than a key
       {"ts_nbr:  -4x", -4},  // leading blanks and sign, stop at the first other character
-      {"ts_nbr:abc", 0},  // no digits
+      {"ts_nbr:abc", 0},     // no digits
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);

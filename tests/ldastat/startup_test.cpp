@@ -90,9 +90,10 @@ TEST(startup, confidence_level_must_be_exactly_90_95_or_99) {
     ProgramRun run = run_program(LDASTAT_PATH, {"meas_c:m01", c.word}, dir.path);
     EXPECT_EQ(run.exit_status, c.expected_status);
     if (c.expected_status == 7) {
-      EXPECT_EQ(run.output, std::string("\n\n\a\a\a confidence interval must be set to:\n 90, 95 or "
-                                        "99%\n") +
-                                abort_line);
+      EXPECT_EQ(run.output,
+                std::string("\n\n\a\a\a confidence interval must be set to:\n 90, 95 or "
+                            "99%\n") +
+                    abort_line);
       EXPECT_FALSE(file_exists(dir.file("STAT")));
     }
   }
@@ -210,8 +211,9 @@ TEST(description, only_the_first_word_of_a_line_counts) {
             std::string::npos);
   EXPECT_NE(run.output.find(" wind direction  :   0.0 deg\n"), std::string::npos);
   EXPECT_NE(run.output.find("particle image velocimetry"), std::string::npos);
-  EXPECT_NE(run.output.find("                           not a correlated measurement\n\n Goodbye!\n"),
-            std::string::npos);
+  EXPECT_NE(
+      run.output.find("                           not a correlated measurement\n\n Goodbye!\n"),
+      std::string::npos);
 }
 
 TEST(description, long_line_counts_as_several_lines) {

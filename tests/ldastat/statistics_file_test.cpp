@@ -126,21 +126,62 @@ TEST(statistics_file, first_series_whole_file_for_pair_u_w) {
   EXPECT_EQ(lines[34], "ZONE T = \"proj_sub_K_FL_U_W_lda1_2700_017\"");
   const Lines fields = {
       // series number (ts_stn 3, third series), samples, data rate in six characters
-      "5", "10000", "  2500",
+      "5",
+      "10000",
+      "  2500",
       // X, Y, Z full scale, then model scale; Uref
-      "50.000", "-25.000", "75.000", " 100.0", " -50.0", " 150.0", "  5.00",
+      "50.000",
+      "-25.000",
+      "75.000",
+      " 100.0",
+      " -50.0",
+      " 150.0",
+      "  5.00",
       // U, V, W mean, rms / Uref; covariances / Uref^2 (only u'w'); confidence / Uref
-      "0.8000", "999.999", "-0.1000", "0.1000", "999.999", "0.0500",
-      "999.999", "-0.00150000", "999.999", "0.0040", "999.999", "0.0020",
+      "0.8000",
+      "999.999",
+      "-0.1000",
+      "0.1000",
+      "999.999",
+      "0.0500",
+      "999.999",
+      "-0.00150000",
+      "999.999",
+      "0.0040",
+      "999.999",
+      "0.0020",
       // the same in m/s
-      "  4.00", "999.999", " -0.50", "  0.50", "999.999", "  0.25",
-      "999.999", "-0.0375", "999.999", " 0.020", "999.999", " 0.010",
+      "  4.00",
+      "999.999",
+      " -0.50",
+      "  0.50",
+      "999.999",
+      "  0.25",
+      "999.999",
+      "-0.0375",
+      "999.999",
+      " 0.020",
+      "999.999",
+      " 0.010",
       // skewness and flatness of U, V, W
-      " 0.125", " 3.000", "999.999", "999.999", "-0.250", " 2.500",
+      " 0.125",
+      " 3.000",
+      "999.999",
+      "999.999",
+      "-0.250",
+      " 2.500",
       // Lux full scale in m, model scale in mm
-      "  25.0", "  50.0",
+      "  25.0",
+      "  50.0",
       // concentrations and data flags, quality flag
-      "999.999", "999.999", "999.999", "999.999", "999.999", "999.999", "999.999", "1",
+      "999.999",
+      "999.999",
+      "999.999",
+      "999.999",
+      "999.999",
+      "999.999",
+      "999.999",
+      "1",
   };
   ASSERT_EQ(fields.size(), 50u);
   EXPECT_EQ(lines[35], join_fields(fields));
@@ -369,11 +410,11 @@ TEST(statistics_run, default_run_writes_the_statistics_file_only) {
   ProgramRun run = measurement.run();
 
   ASSERT_EQ(run.exit_status, 0) << run.output;
-  EXPECT_EQ(list_files(measurement.directory.path),
-            (std::vector<std::string>{"STAT", "STAT/proj_sub_K_FL_UW_lda1_2700_x01_ORVA.stat",
-                                      "logbook-info.txt", "meas_x01.000001.bin",
-                                      "meas_x01.000002.bin", "meas_x01.000003.bin",
-                                      "meas_x01_wtref.txt"}));
+  EXPECT_EQ(
+      list_files(measurement.directory.path),
+      (std::vector<std::string>{"STAT", "STAT/proj_sub_K_FL_UW_lda1_2700_x01_ORVA.stat",
+                                "logbook-info.txt", "meas_x01.000001.bin", "meas_x01.000002.bin",
+                                "meas_x01.000003.bin", "meas_x01_wtref.txt"}));
   Lines lines = measurement.stat_lines();
   ASSERT_EQ(lines.size(), short_header_line_count + 4 + 3);
   EXPECT_EQ(lines[34], "ZONE T = \"proj_sub_K_FL_U_W_lda1_2700_x01\"");

@@ -60,7 +60,8 @@ TEST(description, eleven_lines_leave_the_last_four_empty) {
 TEST(description, first_word_after_leading_blanks) {
   // Line 11 "   puff plume" gives "puff"; a CRLF line end is white space;
   // a line of blanks leaves its entry empty.
-  CcDescription d = read_text("t\r\nm\r\n   \nK\nCC\n6\n7\n2700\ngas\n1.0\n   puff plume\nS1\t x\n");
+  CcDescription d =
+      read_text("t\r\nm\r\n   \nK\nCC\n6\n7\n2700\ngas\n1.0\n   puff plume\nS1\t x\n");
   EXPECT_STREQ(d.main_project, "m");
   EXPECT_STREQ(d.sub_project, "");
   EXPECT_STREQ(d.release_mode, "puff");
@@ -73,7 +74,8 @@ TEST(description, wind_direction_is_the_leading_integer_in_tenths) {
     const char* line;
     double degrees;
   };
-  const Case cases[] = {{"2705", 270.5}, {"270.5", 27.0}, {"455", 45.5}, {"abc", 0.0}, {"-100", -10.0}};
+  const Case cases[] = {
+      {"2705", 270.5}, {"270.5", 27.0}, {"455", 45.5}, {"abc", 0.0}, {"-100", -10.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     CcLogbookFixture logbook;
@@ -97,8 +99,8 @@ TEST(description, release_modes) {
     const char* word;
     ReleaseMode mode;
   };
-  const Case cases[] = {{"puff", ReleaseMode::puff},   {"PUFF", ReleaseMode::puff},
-                        {"plume", ReleaseMode::plume}, {"PLUME", ReleaseMode::plume},
+  const Case cases[] = {{"puff", ReleaseMode::puff},    {"PUFF", ReleaseMode::puff},
+                        {"plume", ReleaseMode::plume},  {"PLUME", ReleaseMode::plume},
                         {"Puff", ReleaseMode::unknown}, {"plumes", ReleaseMode::unknown},
                         {"", ReleaseMode::unknown}};
   for (const Case& c : cases) {

@@ -26,7 +26,9 @@ std::string puff_series_with_triggers(const std::vector<int>& triggers) {
 
 const std::vector<std::string> good_words = {"INPUTF:series.txt", "REFLTH:0.1", "COEF_B:36"};
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 // Status 1, the message on the console and no file but `left` written.
 void expect_refusal(const ProgramRun& run, const TempDirectory& dir, const std::string& message,
@@ -54,9 +56,10 @@ TEST(program_call, help_and_version_touch_no_file) {
     TempDirectory dir;  // no description: nothing is read
     ProgramRun run = run_plumex(dir, {word});
     EXPECT_EQ(run.exit_status, 0);
-    for (const char* key : {"INPUTF:", "POINT_:", "NUMBER:", "SAMPLE:", "D_SAMP:", "BLCKSZ:", "T_OPEN:", "X_MEAS:",
-                            "Y_MEAS:", "Z_MEAS:", "SCALE_:", "SC_FAC:", "REFHGT:", "REFLTH:", "THRHLD:", "T_NDLE:",
-                            "T_OFFS:", "P_OFFS:", "TEMP__:", "PRESS_:", "REPRO_:", "COEF_A:", "COEF_B:"})
+    for (const char* key :
+         {"INPUTF:", "POINT_:", "NUMBER:", "SAMPLE:", "D_SAMP:", "BLCKSZ:", "T_OPEN:", "X_MEAS:",
+          "Y_MEAS:", "Z_MEAS:", "SCALE_:", "SC_FAC:", "REFHGT:", "REFLTH:", "THRHLD:", "T_NDLE:",
+          "T_OFFS:", "P_OFFS:", "TEMP__:", "PRESS_:", "REPRO_:", "COEF_A:", "COEF_B:"})
       EXPECT_TRUE(contains(run.output, key)) << key;
     EXPECT_TRUE(contains(run.output, " SAMPLE:  1000 ")) << run.output;
     EXPECT_TRUE(contains(run.output, " T_NDLE:  0.111 ")) << run.output;
@@ -82,7 +85,7 @@ TEST(program_call, missing_input_file) {
     const char* message;
   };
   const Case cases[] = {
-      {{"SAMPLE:100"}, "\n Opening input-file  aborted!\n"},  // no INPUTF: the empty name
+      {{"SAMPLE:100"}, "\n Opening input-file  aborted!\n"},         // no INPUTF: the empty name
       {{"Inputf:series.txt"}, "\n Opening input-file  aborted!\n"},  // mixed-case key ignored
       {{"INPUTF:other.txt"}, "\n Opening input-file other.txt aborted!\n"},
   };
@@ -194,7 +197,8 @@ TEST(refusals, puff_series_without_a_complete_release) {
 TEST(refusals, release_shorter_than_one_block) {
   // Releases of 40 and 5 samples; BLCKSZ 10.
   TempDirectory dir;
-  write_measurement(dir, fixture_logbook("puff"), puff_series_with_triggers({5, 45, 50, 100}).c_str());
+  write_measurement(dir, fixture_logbook("puff"),
+                    puff_series_with_triggers({5, 45, 50, 100}).c_str());
   ProgramRun run = run_plumex(dir, with_words(good_words, {"SAMPLE:20", "T_OPEN:0.1"}));
   EXPECT_TRUE(contains(run.output, " 3 releases extracted!\n\n")) << run.output;
   expect_refusal(run, dir, "Release 1 holds 5 samples, fewer than one block (BLCKSZ 10)");
@@ -208,10 +212,14 @@ TEST(degenerate_normalisation, zero_reference_length_or_source_strength_is_writt
     const char* row;  // the last row
   };
   const Case cases[] = {
-      {"REFLTH not given", {"INPUTF:series.txt", "COEF_B:36", "TEMP__:0", "T_NDLE:0.2"},
-       " warning: no reference length REFLTH given", "999.99    0.00"},
-      {"no calibration", {"INPUTF:series.txt", "REFLTH:0.1", "REPRO_:2", "T_NDLE:0.2"},
-       " warning: the source strength is 0 l/h", "15.00   999.99"},
+      {"REFLTH not given",
+       {"INPUTF:series.txt", "COEF_B:36", "TEMP__:0", "T_NDLE:0.2"},
+       " warning: no reference length REFLTH given",
+       "999.99    0.00"},
+      {"no calibration",
+       {"INPUTF:series.txt", "REFLTH:0.1", "REPRO_:2", "T_NDLE:0.2"},
+       " warning: the source strength is 0 l/h",
+       "15.00   999.99"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

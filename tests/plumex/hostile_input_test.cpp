@@ -61,7 +61,8 @@ struct Expectation {
 // the directory.
 ProgramRun expect_run(const TempDirectory& dir, const std::vector<std::string>& words,
                       const Expectation& expected) {
-  CheckedRun checked = run_and_check(PLUMEX_PATH, words, dir.path, expected.status, expected.fragment);
+  CheckedRun checked =
+      run_and_check(PLUMEX_PATH, words, dir.path, expected.status, expected.fragment);
   bool has_result = !result_files(checked.after).empty();
   EXPECT_EQ(has_result, expected.has_result);
   // The result directory is created before the result file is opened, so a
@@ -96,7 +97,9 @@ TEST(hostile_series_input, short_empty_and_garbage_series) {
       {"one line without its end", "0.0 5.0 2.0 40.0 0.0 2.0", {1, "holds 1 line(s)", false}},
       // Lines of garbage are samples of zeros as far as they are not numbers.
       {"random bytes", random_bytes(9, 6000), {0, "Goodbye", true}},
-      {"zero bytes", std::string(3000, '\0') + "\n" + std::string(3000, '\0'), {0, "Goodbye", true}},
+      {"zero bytes",
+       std::string(3000, '\0') + "\n" + std::string(3000, '\0'),
+       {0, "Goodbye", true}},
       {"one line of 20 000 characters", std::string(20000, '7'), {0, "Goodbye", true}},
       {"text instead of numbers", "a b c d e f\ng h i j k l\n", {0, "Goodbye", true}},
   };
@@ -155,9 +158,13 @@ TEST(hostile_puff_series, triggers_none_or_on_every_sample) {
       // samples: releases of 1000 samples, each fully "on".
       {"trigger on every sample", puff_lines(3500, always), {}, {0, "Goodbye", true}},
       // Without a hold every sample opens a release of one sample.
-      {"trigger on every sample, no hold", puff_lines(300, always), {"T_OPEN:0"},
+      {"trigger on every sample, no hold",
+       puff_lines(300, always),
+       {"T_OPEN:0"},
        {1, "fewer than one block", false}},
-      {"trigger on the last sample only", puff_lines(3000, [](int i) { return i == 2999; }), {},
+      {"trigger on the last sample only",
+       puff_lines(3000, [](int i) { return i == 2999; }),
+       {},
        {1, "release", false}},
   };
   for (const Case& c : cases) {
@@ -171,8 +178,8 @@ TEST(hostile_puff_series, triggers_none_or_on_every_sample) {
 TEST(hostile_puff_series, sampling_options_that_break_the_time_axis) {
   // Each makes the time step or the hold zero, infinite or undefined.
   const std::vector<std::string> odd_options[] = {
-      {"SAMPLE:0"}, {"SAMPLE:1e999"}, {"D_SAMP:0"}, {"D_SAMP:-1"}, {"T_OPEN:1e999"},
-      {"T_OPEN:-5"}, {"SAMPLE:nan"}, {"T_OFFS:1e999"}, {"BLCKSZ:2147483647"},
+      {"SAMPLE:0"},  {"SAMPLE:1e999"}, {"D_SAMP:0"},     {"D_SAMP:-1"},         {"T_OPEN:1e999"},
+      {"T_OPEN:-5"}, {"SAMPLE:nan"},   {"T_OFFS:1e999"}, {"BLCKSZ:2147483647"},
   };
   auto pulses = [](int i) { return i % 1000 < 20; };
   for (const auto& options : odd_options) {
@@ -182,7 +189,8 @@ TEST(hostile_puff_series, sampling_options_that_break_the_time_axis) {
     DirectorySnapshot before = take_snapshot(dir.path);
     ProgramRun run = run_plumex(dir, with_words(calibrated, options));
     EXPECT_TRUE(run.exit_status == 0 || run.exit_status == 1) << run.output;
-    EXPECT_TRUE(run.output.find("Goodbye") != std::string::npos || run.output.find("!\n") != std::string::npos);
+    EXPECT_TRUE(run.output.find("Goodbye") != std::string::npos ||
+                run.output.find("!\n") != std::string::npos);
     EXPECT_EQ(files_with_non_finite_numbers(written_files(before, take_snapshot(dir.path))),
               std::vector<std::string>{});
   }
@@ -200,13 +208,16 @@ TEST(hostile_description_cc, broken_description_files) {
       {"binary garbage", random_bytes(4, 3000), {1, "Release mode", false}},
       {"zero bytes", std::string(500, '\0'), {1, "Release mode", false}},
       // 5000 characters on line 2 count as lines 2 and 3: every entry moves down.
-      {"overlong line", "t\n" + std::string(5000, 'p') + "\n" + valid.substr(valid.find('\n') + 1),
+      {"overlong line",
+       "t\n" + std::string(5000, 'p') + "\n" + valid.substr(valid.find('\n') + 1),
        {1, "Release mode", false}},
       {"eleven lines", valid.substr(0, valid.find("S1")), {0, "Goodbye", true}},
-      {"100 000 empty lines after the entries", valid + std::string(100000, '\n'),
+      {"100 000 empty lines after the entries",
+       valid + std::string(100000, '\n'),
        {0, "Goodbye", true}},
       {"source name that leaves the result directory",
-       valid.substr(0, valid.find("S1")) + "..\n", {1, "source name", false}},
+       valid.substr(0, valid.find("S1")) + "..\n",
+       {1, "source name", false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
@@ -232,9 +243,14 @@ TEST(hostile_results_cc, result_directory_and_name) {
       {"TS is a regular file", {}, true, {1, "cannot be created", false}},
       {"NUMBER that leaves TS", {"NUMBER:../../x"}, false, {1, "NUMBER", false}},
       {"NUMBER with a backslash", {"NUMBER:a\\b"}, false, {1, "NUMBER", false}},
-      {"NUMBER of 299 characters", {"NUMBER:" + std::string(299, 'n')}, false,
+      {"NUMBER of 299 characters",
+       {"NUMBER:" + std::string(299, 'n')},
+       false,
        {1, "cannot be created", false}},
-      {"INPUTF of 300 characters", {"INPUTF:" + std::string(300, 'i')}, false, {1, "INPUTF", false}},
+      {"INPUTF of 300 characters",
+       {"INPUTF:" + std::string(300, 'i')},
+       false,
+       {1, "INPUTF", false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);

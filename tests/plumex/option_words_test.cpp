@@ -51,11 +51,11 @@ TEST(option_words, key_matches_in_upper_or_lower_form_only) {
   const Case cases[] = {
       {"INPUTF:data.txt", "data.txt"},
       {"inputf:data.txt", "data.txt"},
-      {"Inputf:data.txt", ""},    // mixed case matches nothing
-      {"INPUTF=data.txt", ""},    // the seventh character belongs to the key
-      {"INPUTF", ""},             // shorter than a key
-      {"INPUTF:", ""},            // empty value
-      {"INPUTF: a b", " a b"},    // text values are taken unchanged
+      {"Inputf:data.txt", ""},  // mixed case matches nothing
+      {"INPUTF=data.txt", ""},  // the seventh character belongs to the key
+      {"INPUTF", ""},           // shorter than a key
+      {"INPUTF:", ""},          // empty value
+      {"INPUTF: a b", " a b"},  // text values are taken unchanged
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
@@ -64,10 +64,11 @@ TEST(option_words, key_matches_in_upper_or_lower_form_only) {
 }
 
 TEST(option_words, every_key_in_both_forms) {
-  const char* upper[] = {"POINT_:3", "NUMBER:x1",  "SAMPLE:2",  "D_SAMP:3",  "BLCKSZ:4",  "T_OPEN:5",
-                         "X_MEAS:6", "Y_MEAS:7",   "Z_MEAS:8",  "SCALE_:9",  "SC_FAC:10", "REFHGT:11",
-                         "REFLTH:12", "THRHLD:13", "T_NDLE:14", "T_OFFS:15", "P_OFFS:16", "TEMP__:17",
-                         "PRESS_:18", "REPRO_:19", "COEF_A:20", "COEF_B:21"};
+  const char* upper[] = {"POINT_:3",  "NUMBER:x1", "SAMPLE:2",  "D_SAMP:3",  "BLCKSZ:4",
+                         "T_OPEN:5",  "X_MEAS:6",  "Y_MEAS:7",  "Z_MEAS:8",  "SCALE_:9",
+                         "SC_FAC:10", "REFHGT:11", "REFLTH:12", "THRHLD:13", "T_NDLE:14",
+                         "T_OFFS:15", "P_OFFS:16", "TEMP__:17", "PRESS_:18", "REPRO_:19",
+                         "COEF_A:20", "COEF_B:21"};
   for (bool is_lower : {false, true}) {
     SCOPED_TRACE(is_lower ? "lower" : "upper");
     std::vector<std::string> texts;
@@ -111,14 +112,14 @@ TEST(option_words, numbers_are_leading_numbers) {
     double sample;  // SAMPLE afterwards
   };
   const Case cases[] = {
-      {"SAMPLE:", 0.0},        // empty value
-      {"SAMPLE:abc", 0.0},     // no number
+      {"SAMPLE:", 0.0},         // empty value
+      {"SAMPLE:abc", 0.0},      // no number
       {"SAMPLE:250Hz", 250.0},  // text after the number ignored
       {"SAMPLE:  12.5", 12.5},  // leading blanks skipped
       {"SAMPLE:+2e3", 2000.0},  // sign and exponent
       {"SAMPLE:-.5", -0.5},
-      {"SAMPLE:1.5e", 1.5},    // an exponent without digits is not part of the number
-      {"SAMPLE:0x10", 0.0},    // decimal numbers only
+      {"SAMPLE:1.5e", 1.5},  // an exponent without digits is not part of the number
+      {"SAMPLE:0x10", 0.0},  // decimal numbers only
       {"SAMPLE:inf", 0.0},
   };
   for (const Case& c : cases) {
@@ -132,8 +133,8 @@ TEST(option_words, integers_stop_at_the_first_non_digit) {
     const char* word;
     int scale;
   };
-  const Case cases[] = {{"SCALE_:500", 500}, {"SCALE_:7.9", 7},  {"SCALE_:-3", -3},
-                        {"SCALE_:x5", 0},    {"SCALE_:", 0},     {"SCALE_:99999999999", 2147483647}};
+  const Case cases[] = {{"SCALE_:500", 500}, {"SCALE_:7.9", 7}, {"SCALE_:-3", -3},
+                        {"SCALE_:x5", 0},    {"SCALE_:", 0},    {"SCALE_:99999999999", 2147483647}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     EXPECT_EQ(parsed({c.word}).SCALE_, c.scale);

@@ -28,33 +28,28 @@ std::string plume_series() {
 
 // Q = 36 l/h at 0 degrees and 1013.25 hPa (9.999999999999999e-06 m^3/s),
 // L = 0.1 m, U_ref = 2.0 * 5.0 m/s.
-const std::vector<std::string> plume_words = {"INPUTF:series.txt", "SCALE_:300",  "SC_FAC:2",   "REFHGT:0.5",
-                                              "Z_MEAS:50",         "X_MEAS:100",  "Y_MEAS:200", "POINT_:7",
-                                              "REFLTH:0.1",        "COEF_B:36",   "TEMP__:0",   "REPRO_:2.0"};
+const std::vector<std::string> plume_words = {
+    "INPUTF:series.txt", "SCALE_:300", "SC_FAC:2",   "REFHGT:0.5", "Z_MEAS:50", "X_MEAS:100",
+    "Y_MEAS:200",        "POINT_:7",   "REFLTH:0.1", "COEF_B:36",  "TEMP__:0",  "REPRO_:2.0"};
 
 std::vector<std::string> plume_header() {
   ExpectedHeader parts;
-  parts.general = {"# proj [main project name]",
-                   "# sub [sub project name]",
-                   "# BLWT [wind tunnel facility]",
-                   "# 1:300 [model scale]",
-                   "# 500.0 [zref - model scale [mm]]",
-                   "# 150.00 [zref - full scale [m]]",
-                   "# 10.00 [Uref - model [m/s]]",
-                   "# 270.00 [wind direction [\xB0]]",
-                   "# 0.0003 [Lref - model scale [m]]",
-                   "#   0.1 [Lref - full scale [m]]"};
+  parts.general = {"# proj [main project name]",        "# sub [sub project name]",
+                   "# BLWT [wind tunnel facility]",     "# 1:300 [model scale]",
+                   "# 500.0 [zref - model scale [mm]]", "# 150.00 [zref - full scale [m]]",
+                   "# 10.00 [Uref - model [m/s]]",      "# 270.00 [wind direction [\xB0]]",
+                   "# 0.0003 [Lref - model scale [m]]", "#   0.1 [Lref - full scale [m]]"};
   parts.notes = comment_gap(10);
-  parts.concentration = {
-      "# CC plume [measurement type]",
-      "# 2 [number of columns]",
-      "# \"T*\" \"C*\" [labels]",
-      "# C2H6 [released gas]",
-      "# 36.00 [source strength [l/h]]",
-      "# \"continuous release\" [release duration [s]]",
-      "# \"continuous release\" [number of released puffs]",
-      "# \"continuous release\" [number of detected puffs, which dosage exceeds the dosage threshold]",
-      "# \"continuous release\" [dosage threshold - model scale [ppmvs]]"};
+  parts.concentration = {"# CC plume [measurement type]",
+                         "# 2 [number of columns]",
+                         "# \"T*\" \"C*\" [labels]",
+                         "# C2H6 [released gas]",
+                         "# 36.00 [source strength [l/h]]",
+                         "# \"continuous release\" [release duration [s]]",
+                         "# \"continuous release\" [number of released puffs]",
+                         "# \"continuous release\" [number of detected puffs, which dosage exceeds "
+                         "the dosage threshold]",
+                         "# \"continuous release\" [dosage threshold - model scale [ppmvs]]"};
   parts.locations = {"# 10.50 [source location X - model scale [mm]]",
                      "# -20.00 [source location Y - model scale [mm]]",
                      "# 5.00 [source location Z - model scale [mm]]",
@@ -152,14 +147,15 @@ TEST(plume_run, reference_concentration_example) {
   std::string series;
   for (int i = 0; i < 20; ++i) series += "0.5 5.0 1.0 101.0 0.0 0.0\n";
   write_measurement(dir, fixture_logbook("plume"), (series + "\n").c_str());
-  ProgramRun run = run_plumex(dir, {"INPUTF:series.txt", "REFLTH:0.1", "COEF_B:36", "TEMP__:0", "Z_MEAS:50",
-                                    "SCALE_:300", "POINT_:7"});
+  ProgramRun run = run_plumex(dir, {"INPUTF:series.txt", "REFLTH:0.1", "COEF_B:36", "TEMP__:0",
+                                    "Z_MEAS:50", "SCALE_:300", "POINT_:7"});
   EXPECT_EQ(run.exit_status, 0);
   std::vector<std::string> lines = split_lines(read_file(dir.file(plume_file)));
   ASSERT_GE(lines.size(), 3u);
   // T* = (0.5 - 0.111) * 5 / 0.1 = 19.45.
-  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
-            (std::vector<std::string>{"ZONE T=\"plume-release\"", "19.45    0.50", "19.45    0.50"}));
+  EXPECT_EQ(
+      std::vector<std::string>(lines.end() - 3, lines.end()),
+      (std::vector<std::string>{"ZONE T=\"plume-release\"", "19.45    0.50", "19.45    0.50"}));
 }
 
 TEST(plume_run, series_shorter_than_one_block_writes_no_rows) {

@@ -12,7 +12,8 @@
 
 // Writes "logbook-info_cc.txt" and, unless `series` is null, the series
 // file "series.txt" into the directory.
-inline void write_measurement(const TempDirectory& dir, const CcLogbookFixture& logbook, const char* series) {
+inline void write_measurement(const TempDirectory& dir, const CcLogbookFixture& logbook,
+                              const char* series) {
   ASSERT_TRUE(write_cc_logbook_fixture(dir.file("logbook-info_cc.txt"), logbook));
   if (series != nullptr) write_text_file(dir.file("series.txt"), series);
 }
@@ -30,12 +31,13 @@ inline std::vector<std::string> output_files(const TempDirectory& dir) {
 }
 
 // Compares line by line and names the first differing line.
-inline void expect_same_lines(const std::vector<std::string>& expected, const std::vector<std::string>& actual) {
+inline void expect_same_lines(const std::vector<std::string>& expected,
+                              const std::vector<std::string>& actual) {
   std::size_t common = expected.size() < actual.size() ? expected.size() : actual.size();
   for (std::size_t i = 0; i < common; ++i) {
     if (expected[i] != actual[i]) {
-      ADD_FAILURE() << "line " << i + 1 << "\n expected: \"" << expected[i] << "\"\n actual:   \"" << actual[i]
-                    << "\"";
+      ADD_FAILURE() << "line " << i + 1 << "\n expected: \"" << expected[i] << "\"\n actual:   \""
+                    << actual[i] << "\"";
       return;
     }
   }
@@ -43,13 +45,16 @@ inline void expect_same_lines(const std::vector<std::string>& expected, const st
 }
 
 // `count` comment lines "# ".
-inline std::vector<std::string> comment_gap(int count) { return std::vector<std::string>(count, "# "); }
+inline std::vector<std::string> comment_gap(int count) {
+  return std::vector<std::string>(count, "# ");
+}
 
 inline void append_lines(std::vector<std::string>& lines, const std::vector<std::string>& more) {
   lines.insert(lines.end(), more.begin(), more.end());
 }
 
-inline std::vector<std::string> with_words(std::vector<std::string> words, const std::vector<std::string>& more) {
+inline std::vector<std::string> with_words(std::vector<std::string> words,
+                                           const std::vector<std::string>& more) {
   words.insert(words.end(), more.begin(), more.end());
   return words;
 }
@@ -75,11 +80,12 @@ inline CcLogbookFixture fixture_logbook(const char* release_mode) {
 // The parts of a result header that differ between runs; the fixed lines
 // around them are added by expected_header.
 struct ExpectedHeader {
-  std::vector<std::string> general;        // "# proj [main project name]" ... the two Lref lines
-  std::vector<std::string> notes;          // the ten lines after them
-  std::vector<std::string> concentration;  // "# CC ... [measurement type]" ... the dosage threshold line
-  std::vector<std::string> locations;      // source and measurement locations, confidence interval
-  std::string variables;                   // the "VARIABLES =" line
+  std::vector<std::string> general;  // "# proj [main project name]" ... the two Lref lines
+  std::vector<std::string> notes;    // the ten lines after them
+  // "# CC ... [measurement type]" ... the dosage threshold line
+  std::vector<std::string> concentration;
+  std::vector<std::string> locations;  // source and measurement locations, confidence interval
+  std::string variables;               // the "VARIABLES =" line
 };
 
 inline std::vector<std::string> expected_header(const ExpectedHeader& parts) {
@@ -89,11 +95,8 @@ inline std::vector<std::string> expected_header(const ExpectedHeader& parts) {
   lines.push_back("# ********** GENERAL INFORMATION **********");
   append_lines(lines, parts.general);
   append_lines(lines, parts.notes);
-  append_lines(lines, {"# ********** FLOW MEASUREMENTS **********",
-                       "# # [measurement type]",
-                       "# # [number of columns]",
-                       "# # [labels]",
-                       "# # [measured components]",
+  append_lines(lines, {"# ********** FLOW MEASUREMENTS **********", "# # [measurement type]",
+                       "# # [number of columns]", "# # [labels]", "# # [measured components]",
                        "# # [measurement location X - model scale [mm]]",
                        "# # [measurement location Y - model scale [mm]]",
                        "# # [measurement location Z - model scale [mm]]",

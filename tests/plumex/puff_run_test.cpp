@@ -26,8 +26,9 @@ std::string puff_series(int pulse_samples = 2) {
     double window;
     double blocks[4];
   };
-  const Release releases[] = {
-      {5, 10.0, {10.0, 112.0, 12.0, 14.0}}, {45, 14.0, {14.0, 62.0, 12.0, 12.0}}, {85, 12.0, {12.0, 212.0, 112.0, 12.0}}};
+  const Release releases[] = {{5, 10.0, {10.0, 112.0, 12.0, 14.0}},
+                              {45, 14.0, {14.0, 62.0, 12.0, 12.0}},
+                              {85, 12.0, {12.0, 212.0, 112.0, 12.0}}};
   for (const Release& r : releases)
     for (int k = 0; k < 40; ++k) effective[r.start + k] = k < 5 ? r.window : r.blocks[k / 10];
   for (int start : {5, 45, 85, 125})
@@ -35,7 +36,8 @@ std::string puff_series(int pulse_samples = 2) {
   std::string text;
   char line[96];
   for (int i = 0; i < 150; ++i) {
-    std::snprintf(line, sizeof line, "%.2f 5.0 1.0 %.1f %.1f 2.0\n", i * 0.05, effective[i] + 1.0, trigger[i]);
+    std::snprintf(line, sizeof line, "%.2f 5.0 1.0 %.1f %.1f 2.0\n", i * 0.05, effective[i] + 1.0,
+                  trigger[i]);
     text += line;
   }
   return text + "\n";
@@ -43,37 +45,33 @@ std::string puff_series(int pulse_samples = 2) {
 
 // Q = 36 l/h = 9.999999999999999e-06 m^3/s, T_rel 0.1 s: V = 1.0e-6 m^3;
 // L = 0.1 m: a block mean of 100 ppmv gives C* = 0.001 * 100 / 1e-6 / 1e6 = 0.1.
-const std::vector<std::string> puff_words = {"INPUTF:series.txt", "SAMPLE:20",  "THRHLD:50", "REFLTH:0.1",
-                                             "COEF_B:36",         "TEMP__:0",   "SCALE_:100", "Z_MEAS:20",
-                                             "POINT_:3",          "NUMBER:07"};
+const std::vector<std::string> puff_words = {
+    "INPUTF:series.txt", "SAMPLE:20",  "THRHLD:50", "REFLTH:0.1", "COEF_B:36",
+    "TEMP__:0",          "SCALE_:100", "Z_MEAS:20", "POINT_:3",   "NUMBER:07"};
 
 std::vector<std::string> puff_header() {
   ExpectedHeader parts;
-  parts.general = {"# proj [main project name]",
-                   "# sub [sub project name]",
-                   "# BLWT [wind tunnel facility]",
-                   "# 1:100 [model scale]",
-                   "# 1000.0 [zref - model scale [mm]]",
-                   "# 100.00 [zref - full scale [m]]",
-                   "# 5.00 [Uref - model [m/s]]",
-                   "# 270.00 [wind direction [\xB0]]",
-                   "# 100.0000 [Lref - model scale [mm]]",
-                   "#  10.0 [Lref - full scale [m]]"};
-  parts.notes = {"# ",
-                 "# PLEASE NOTE: A threshold is applied to the dosage of each puff signal!",
-                 "#              Signals, which dosage did not reach this threshold are labeled",
-                 "#              with the quality-flag \"1\" and might not be adequate for the analysis",
-                 "#              of puff-dispersion!"};
+  parts.general = {"# proj [main project name]",           "# sub [sub project name]",
+                   "# BLWT [wind tunnel facility]",        "# 1:100 [model scale]",
+                   "# 1000.0 [zref - model scale [mm]]",   "# 100.00 [zref - full scale [m]]",
+                   "# 5.00 [Uref - model [m/s]]",          "# 270.00 [wind direction [\xB0]]",
+                   "# 100.0000 [Lref - model scale [mm]]", "#  10.0 [Lref - full scale [m]]"};
+  parts.notes = {
+      "# ", "# PLEASE NOTE: A threshold is applied to the dosage of each puff signal!",
+      "#              Signals, which dosage did not reach this threshold are labeled",
+      "#              with the quality-flag \"1\" and might not be adequate for the analysis",
+      "#              of puff-dispersion!"};
   append_lines(parts.notes, comment_gap(5));
-  parts.concentration = {"# CC puff [measurement type]",
-                         "# 3 [number of columns]",
-                         "# \"T*\" \"C*\" \"quality-flag\" [labels]",
-                         "# C2H6 [released gas]",
-                         "# 36.00 [source strength [l/h]]",
-                         "# 0.10 [release duration [s]]",
-                         "# 3 [number of released puffs]",
-                         "# 2 [number of detected puffs, which dosage exceeds the dosage threshold]",
-                         "# 50.00 [dosage threshold - model scale [ppmvs]]"};
+  parts.concentration = {
+      "# CC puff [measurement type]",
+      "# 3 [number of columns]",
+      "# \"T*\" \"C*\" \"quality-flag\" [labels]",
+      "# C2H6 [released gas]",
+      "# 36.00 [source strength [l/h]]",
+      "# 0.10 [release duration [s]]",
+      "# 3 [number of released puffs]",
+      "# 2 [number of detected puffs, which dosage exceeds the dosage threshold]",
+      "# 50.00 [dosage threshold - model scale [ppmvs]]"};
   parts.locations = {"# 10.50 [source location X - model scale [mm]]",
                      "# -20.00 [source location Y - model scale [mm]]",
                      "# 5.00 [source location Z - model scale [mm]]",
@@ -125,21 +123,12 @@ TEST(puff_run, whole_result_file_and_console) {
   EXPECT_EQ(console_after_protocol(run.output), puff_console_tail);
   EXPECT_EQ(output_files(dir), (std::vector<std::string>{"TS", puff_file}));
   std::vector<std::string> expected = puff_header();
-  append_lines(expected, {"ZONE T=\"puff-release 0  quality-flag: 0\"",
-                          " 5.70   -0.00    0",
-                          "30.70    0.10    0",
-                          "55.70    0.00    0",
-                          "80.70    0.00    0",
-                          "ZONE T=\"puff-release 1  quality-flag: 1\"",
-                          " 5.70    0.00    1",
-                          "30.70    0.05    1",
-                          "55.70    0.00    1",
-                          "80.70    0.00    1",
-                          "ZONE T=\"puff-release 2  quality-flag: 0\"",
-                          " 5.70    0.00    0",
-                          "30.70    0.20    0",
-                          "55.70    0.10    0",
-                          "80.70    0.00    0"});
+  append_lines(expected, {"ZONE T=\"puff-release 0  quality-flag: 0\"", " 5.70   -0.00    0",
+                          "30.70    0.10    0", "55.70    0.00    0", "80.70    0.00    0",
+                          "ZONE T=\"puff-release 1  quality-flag: 1\"", " 5.70    0.00    1",
+                          "30.70    0.05    1", "55.70    0.00    1", "80.70    0.00    1",
+                          "ZONE T=\"puff-release 2  quality-flag: 0\"", " 5.70    0.00    0",
+                          "30.70    0.20    0", "55.70    0.10    0", "80.70    0.00    0"});
   expect_same_lines(expected, split_lines(read_file(dir.file(puff_file))));
 }
 
@@ -151,10 +140,12 @@ TEST(puff_run, rows_only_from_t_ndle) {
   EXPECT_EQ(run.exit_status, 0);
   std::vector<std::string> lines = split_lines(read_file(dir.file(puff_file)));
   std::vector<std::string> expected = puff_header();
-  append_lines(expected, {"ZONE T=\"puff-release 0  quality-flag: 0\"", "11.25    0.10    0", "36.25    0.00    0",
-                          "61.25    0.00    0", "ZONE T=\"puff-release 1  quality-flag: 1\"", "11.25    0.05    1",
-                          "36.25    0.00    1", "61.25    0.00    1", "ZONE T=\"puff-release 2  quality-flag: 0\"",
-                          "11.25    0.20    0", "36.25    0.10    0", "61.25    0.00    0"});
+  append_lines(
+      expected,
+      {"ZONE T=\"puff-release 0  quality-flag: 0\"", "11.25    0.10    0", "36.25    0.00    0",
+       "61.25    0.00    0", "ZONE T=\"puff-release 1  quality-flag: 1\"", "11.25    0.05    1",
+       "36.25    0.00    1", "61.25    0.00    1", "ZONE T=\"puff-release 2  quality-flag: 0\"",
+       "11.25    0.20    0", "36.25    0.10    0", "61.25    0.00    0"});
   expect_same_lines(expected, lines);
 }
 
@@ -167,8 +158,10 @@ TEST(puff_run, release_count_line_singular_and_plural) {
     const char* detected_line;
   };
   const Case cases[] = {
-      {85, "\n 1 release extracted!\n\n duration of release:\n", " 1 puffs detected (out of 1 releases)!"},
-      {86, "\n 2 releases extracted!\n\n duration of release:\n", " 1 puffs detected (out of 2 releases)!"},
+      {85, "\n 1 release extracted!\n\n duration of release:\n",
+       " 1 puffs detected (out of 1 releases)!"},
+      {86, "\n 2 releases extracted!\n\n duration of release:\n",
+       " 1 puffs detected (out of 2 releases)!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line_count);
@@ -191,7 +184,8 @@ TEST(puff_run, window_longer_than_a_release_is_cut_once) {
   write_measurement(dir, fixture_logbook("PUFF"), puff_series().c_str());
   ProgramRun run = run_plumex(dir, with_words(puff_words, {"T_OFFS:5"}));
   EXPECT_EQ(run.exit_status, 0);
-  const char* note = " offset window (T_OFFS 5.000 s) longer than 3 of 3 releases: cut at the release end!\n\n";
+  const char* note =
+      " offset window (T_OFFS 5.000 s) longer than 3 of 3 releases: cut at the release end!\n\n";
   std::size_t at = run.output.find(note);
   EXPECT_NE(at, std::string::npos) << run.output;
   EXPECT_EQ(run.output.find(note, at + 1), std::string::npos);

@@ -1,9 +1,10 @@
+#include "plumex/processing/puff.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "plumex/processing/puff.h"
 #include "plumex/processing/releases.h"
 
 namespace {

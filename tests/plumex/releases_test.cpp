@@ -1,9 +1,9 @@
+#include "plumex/processing/releases.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
-
-#include "plumex/processing/releases.h"
 
 namespace {
 
@@ -112,7 +112,8 @@ TEST(release_durations, minimum_maximum_and_mean) {
   // Pulses of 2, 4 and 3 samples at 10 Hz: 0.2, 0.4 and 0.3 s.
   CcSeries series;
   pulse_series(series, 40, 0, 10, 0);
-  for (int i : {0, 1, 10, 11, 12, 13, 20, 21, 22, 30}) series.trigger[i] = 2.5;  // the level counts as on
+  // the level counts as on
+  for (int i : {0, 1, 10, 11, 12, 13, 20, 21, 22, 30}) series.trigger[i] = 2.5;
   ReleaseSet releases;
   extract_releases(settings_with(10.0, 1.0, 0.5), series, releases);
   ASSERT_EQ(releases.release_count, 3);

@@ -1,12 +1,12 @@
+#include "plumex/processing/result_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
-
-#include "plumex/processing/result_file.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ TEST(source_strength, default_air_gives_the_correction_factor) {
   // 1 l/h at 21.0 degrees and 1013.25 hPa: (294.15 * 101325) / (273.15 * 101325).
   Records& r = default_records();
   r.settings.COEF_B = 1.0;
-  EXPECT_EQ(source_strength(r.settings, r.description, r.series), 2.7777777777777776e-07 * 1.0768808347062053);
+  EXPECT_EQ(source_strength(r.settings, r.description, r.series),
+            2.7777777777777776e-07 * 1.0768808347062053);
 }
 
 TEST(source_strength, calibrated_flow) {
@@ -85,10 +86,11 @@ TEST(result_name, zero_prefixes_by_range) {
       {"S1", 2700, 7, 50.0, 300, "00", "TS/S1_WD2700_P007_Z01500_00_nd.dts"},
       {"S1", 2700, 7, 999.999, 1, "00", "TS/S1_WD2700_P007_Z00099_00_nd.dts"},  // Z_MEAS default
       {"S1", 455, 0, 0.0, 1, "00", "TS/S1_WD0455_P000_Z00000_00_nd.dts"},
-      {"S1", 5, 1234, 100.0, 1, "3", "TS/S1_WD0005_P1234_Z00010_3_nd.dts"},     // P1234 unchanged
-      {"S1", 45, -1, 1234567.0, 1, "00", "TS/S1_WD0045_P-1_Z123456_00_nd.dts"},  // P-1, Z beyond five digits
-      {"", 12345, 99, -5.0, 100, "x", "TS/_WD12345_P099_Z-50_x_nd.dts"},         // empty source name
-      {"S2", -10, 10, 99.9, 10, "00", "TS/S2_WD-10_P010_Z00099_00_nd.dts"},      // 99.9 truncated to 99
+      {"S1", 5, 1234, 100.0, 1, "3", "TS/S1_WD0005_P1234_Z00010_3_nd.dts"},  // P1234 unchanged
+      {"S1", 45, -1, 1234567.0, 1, "00",
+       "TS/S1_WD0045_P-1_Z123456_00_nd.dts"},  // P-1, Z beyond five digits
+      {"", 12345, 99, -5.0, 100, "x", "TS/_WD12345_P099_Z-50_x_nd.dts"},     // empty source name
+      {"S2", -10, 10, 99.9, 10, "00", "TS/S2_WD-10_P010_Z00099_00_nd.dts"},  // 99.9 truncated to 99
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -113,10 +115,30 @@ TEST(result_numbers, non_finite_numbers_become_the_marker) {
 TEST(result_numbers, rows_print_as_fixed_with_two_decimals) {
   // The digits printf gives for "%.2lf": ties of the binary value, negative
   // zero, large and tiny magnitudes, and a pseudo-random spread.
-  std::vector<double> values = {0.0,     -0.0,     0.125,   0.375,  2.675, -0.004, -0.005,  0.005,
-                                1.005,   999.99,   1.0e22,  1.0e300, 5e-324, 0.35,  19.45,  -19.45,
-                                123456789.125, 9007199254740991.0, 9007199254740992.0, 4503599627370495.5,
-                                0.015,   1.0 / 3.0, -1.0e300, 2.2250738585072014e-308};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.125,
+                                0.375,
+                                2.675,
+                                -0.004,
+                                -0.005,
+                                0.005,
+                                1.005,
+                                999.99,
+                                1.0e22,
+                                1.0e300,
+                                5e-324,
+                                0.35,
+                                19.45,
+                                -19.45,
+                                123456789.125,
+                                9007199254740991.0,
+                                9007199254740992.0,
+                                4503599627370495.5,
+                                0.015,
+                                1.0 / 3.0,
+                                -1.0e300,
+                                2.2250738585072014e-308};
   for (int k = -400; k <= 400; ++k) {  // exact ties: eighths
     values.push_back(k / 8.0);
     values.push_back(1099511627776.0 + k / 8.0);

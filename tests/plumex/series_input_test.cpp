@@ -56,7 +56,7 @@ TEST(series_input, short_and_long_lines) {
   EXPECT_EQ(series.trigger[0], 0.0);
   EXPECT_EQ(series.effective[0], 4.0);
   EXPECT_EQ(series.trigger[1], 9.0);
-  EXPECT_EQ(series.source_flow_mean, 10.0);  // (0 + 10) / 1
+  EXPECT_EQ(series.source_flow_mean, 10.0);   // (0 + 10) / 1
   EXPECT_EQ(series.reference_velocity, 7.0);  // (2 + 5) / 1
 }
 

@@ -1,3 +1,5 @@
+#include "plumex/run/series_scanner.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "plumex/run/series_scanner.h"
 #include "tests/support/program_run.h"
 
 static int scan(const std::string& line, double values[sample_columns]) {
@@ -17,8 +18,8 @@ static int scan(const std::string& line, double values[sample_columns]) {
 // What sscanf with the format of the series reads from the same line.
 static int scan_with_sscanf(const std::string& line, double values[sample_columns]) {
   for (int k = 0; k < sample_columns; ++k) values[k] = 0.0;
-  int count = std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf %lf\n", &values[0], &values[1], &values[2], &values[3],
-                          &values[4], &values[5]);
+  int count = std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf %lf\n", &values[0], &values[1],
+                          &values[2], &values[3], &values[4], &values[5]);
   return count < 0 ? 0 : count;
 }
 
@@ -43,12 +44,12 @@ TEST(sample_line, columns_not_read_are_zero) {
   };
   const Case cases[] = {
       {"0.5 5.0 1.0 20.0 5.0 2.0\n", 6, {0.5, 5.0, 1.0, 20.0, 5.0, 2.0}},
-      {"0.5 5.0 1.0 20.0\n", 4, {0.5, 5.0, 1.0, 20.0, 0.0, 0.0}},           // four numbers
-      {"1 2 3 4 5 6 7 8\n", 6, {1, 2, 3, 4, 5, 6}},                          // seven and more: rest ignored
-      {"\n", 0, {0, 0, 0, 0, 0, 0}},                                         // empty line
-      {"", 0, {0, 0, 0, 0, 0, 0}},                                           // last line without line end
+      {"0.5 5.0 1.0 20.0\n", 4, {0.5, 5.0, 1.0, 20.0, 0.0, 0.0}},  // four numbers
+      {"1 2 3 4 5 6 7 8\n", 6, {1, 2, 3, 4, 5, 6}},                // seven and more: rest ignored
+      {"\n", 0, {0, 0, 0, 0, 0, 0}},                               // empty line
+      {"", 0, {0, 0, 0, 0, 0, 0}},                                 // last line without line end
       {"  +1.5\t-2 \t 3e2 4E-1 .5 6.\r\n", 6, {1.5, -2, 300, 0.4, 0.5, 6}},  // blanks, tabs, signs
-      {"1 2 x 4 5 6\n", 2, {1, 2, 0, 0, 0, 0}},                              // stops at a non-number
+      {"1 2 x 4 5 6\n", 2, {1, 2, 0, 0, 0, 0}},  // stops at a non-number
       {"1,2,3\n", 1, {1, 0, 0, 0, 0, 0}},
       {"1-2+3\n", 3, {1, -2, 3, 0, 0, 0}},  // a sign starts the next number
       {"12abc 5\n", 1, {12, 0, 0, 0, 0, 0}},
@@ -57,26 +58,45 @@ TEST(sample_line, columns_not_read_are_zero) {
     SCOPED_TRACE(c.line);
     double values[sample_columns];
     EXPECT_EQ(scan(c.line, values), c.count);
-    for (int k = 0; k < sample_columns; ++k) EXPECT_EQ(values[k], c.values[k]) << "column " << k + 1;
+    for (int k = 0; k < sample_columns; ++k)
+      EXPECT_EQ(values[k], c.values[k]) << "column " << k + 1;
   }
 }
 
 TEST(sample_line, same_as_sscanf_on_unusual_forms) {
   const char* lines[] = {
-      "1e+ 2 3",          // dangling exponent: "%lf" reads over it
-      "1e 2",             "2E- 3",
-      "0x1p3 4",          // hexadecimal
-      "0x 5",             "00x5 6",        "-0X1A 2",
-      "inf 5",            "-infinity 2",   "nan 1",         "NaN(123) 4",   "in 5",
-      "1.5.3 4",          "1e5e3 2",       ".5 .e 3",       ". 5",          "+-5 3",
-      "- 5",              "1e400 2",       "-1e400 2",      "1e-400 3",     "4.9e-324 2.2250738585072011e-308",
-      "9007199254740993 9007199254740992.5",                 // beyond 2^53
+      "1e+ 2 3",  // dangling exponent: "%lf" reads over it
+      "1e 2",
+      "2E- 3",
+      "0x1p3 4",  // hexadecimal
+      "0x 5",
+      "00x5 6",
+      "-0X1A 2",
+      "inf 5",
+      "-infinity 2",
+      "nan 1",
+      "NaN(123) 4",
+      "in 5",
+      "1.5.3 4",
+      "1e5e3 2",
+      ".5 .e 3",
+      ". 5",
+      "+-5 3",
+      "- 5",
+      "1e400 2",
+      "-1e400 2",
+      "1e-400 3",
+      "4.9e-324 2.2250738585072011e-308",
+      "9007199254740993 9007199254740992.5",  // beyond 2^53
       "123456789012345678901234567890 0.1000000000000000055511151231257827",
-      "0.00000000000000000000000001 1234567890123456789",   // many fraction digits; 19 digits
-      "1234567890.1234567891 3",                             // 20 digits
-      "179769313486231570000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-      "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-      "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+      "0.00000000000000000000000001 1234567890123456789",  // many fraction digits; 19 digits
+      "1234567890.1234567891 3",                           // 20 digits
+      "17976931348623157000000000000000000000000000000000000000000000000000000000000000000000000000"
+      "0000000000000"
+      "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+      "000000000000000"
+      "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+      "0000000000000000"
       "0000 1",
       "\v1\f2\r3",
       "1\0002 3",  // a zero byte ends the line for sscanf
@@ -87,8 +107,9 @@ TEST(sample_line, same_as_sscanf_on_unusual_forms) {
 
 TEST(sample_line, same_as_sscanf_on_random_lines) {
   // Lines of random pieces of numbers and separators, from a fixed seed.
-  const char* pieces[] = {"0", "1", "7", "12", "9", "00", ".", ".", "-", "+", "e", "E", "e-", "e+", "x", "X",
-                          " ", " ", " ", "\t", "inf", "nan", "a", ",", "3.14159", "1e308", "1e-320", "99999"};
+  const char* pieces[] = {"0",   "1",   "7",  "12", "9",       "00",    ".",      ".",    "-", "+",
+                          "e",   "E",   "e-", "e+", "x",       "X",     " ",      " ",    " ", "\t",
+                          "inf", "nan", "a",  ",",  "3.14159", "1e308", "1e-320", "99999"};
   const int piece_count = sizeof pieces / sizeof pieces[0];
   std::uint64_t state = 12345;
   for (int line_number = 0; line_number < 20000; ++line_number) {

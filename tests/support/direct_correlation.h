@@ -22,6 +22,6 @@ inline float direct_correlation_at_lag(const double* x, int n, int k) {
     var_a += (x[i] - a_mean) * (x[i] - a_mean);
     var_b += (x[i + k] - b_mean) * (x[i + k] - b_mean);
   }
-  return static_cast<float>(cov / (std::sqrt(static_cast<double>(var_a)) *
-                                   std::sqrt(static_cast<double>(var_b))));
+  return static_cast<float>(
+      cov / (std::sqrt(static_cast<double>(var_a)) * std::sqrt(static_cast<double>(var_b))));
 }

@@ -6,11 +6,11 @@
 #include <vector>
 
 std::string cc_logbook_text(const CcLogbookFixture& logbook) {
-  const std::string* lines[] = {&logbook.title,          &logbook.main_project, &logbook.sub_project,
-                                &logbook.wind_tunnel,    &logbook.meas_type,    &logbook.line_6,
-                                &logbook.line_7,         &logbook.wind_direction, &logbook.released_gas,
-                                &logbook.gas_factor,     &logbook.release_mode, &logbook.source_name,
-                                &logbook.release_x,      &logbook.release_y,    &logbook.release_z};
+  const std::string* lines[] = {
+      &logbook.title,        &logbook.main_project, &logbook.sub_project,  &logbook.wind_tunnel,
+      &logbook.meas_type,    &logbook.line_6,       &logbook.line_7,       &logbook.wind_direction,
+      &logbook.released_gas, &logbook.gas_factor,   &logbook.release_mode, &logbook.source_name,
+      &logbook.release_x,    &logbook.release_y,    &logbook.release_z};
   std::string text;
   for (const std::string* line : lines) text += *line + "\n";
   return text;
@@ -40,7 +40,9 @@ std::uint64_t next_bits(Random& random) {
 }
 
 // Uniform in (0, 1).
-double next_uniform(Random& random) { return (static_cast<double>(next_bits(random) >> 11) + 0.5) / 9007199254740992.0; }
+double next_uniform(Random& random) {
+  return (static_cast<double>(next_bits(random) >> 11) + 0.5) / 9007199254740992.0;
+}
 
 // Standard normal (Box-Muller; the second value is dropped).
 double next_normal(Random& random) {
@@ -94,16 +96,18 @@ bool write_concentration_series(const std::string& path, const ConcentrationSeri
         }
         if (phase < shape.pulse_samples) trigger = 5.0 - 0.002 * std::fabs(next_normal(random));
       }
-      signal = pulse_peak * puff_shape(time - pulse_time - shape.travel_time, shape.puff_rise_time) +
-               previous_peak * puff_shape(time - previous_time - shape.travel_time, shape.puff_rise_time);
+      signal =
+          pulse_peak * puff_shape(time - pulse_time - shape.travel_time, shape.puff_rise_time) +
+          previous_peak *
+              puff_shape(time - previous_time - shape.travel_time, shape.puff_rise_time);
     } else {
       fluctuation = correlation * fluctuation + innovation * next_normal(random);
       signal = shape.plume_mean * std::exp(spread * fluctuation - 0.5 * spread * spread);
     }
     double concentration = background + signal + 0.3 * next_normal(random);
     double source_flow = shape.source_flow + 0.01 * next_normal(random);
-    if (std::fprintf(file, "%.6f %.4f %.4f %.4f %.3f %.4f\n", time, prandtl, background, concentration, trigger,
-                     source_flow) < 0)
+    if (std::fprintf(file, "%.6f %.4f %.4f %.4f %.3f %.4f\n", time, prandtl, background,
+                     concentration, trigger, source_flow) < 0)
       is_ok = false;
   }
   if (std::fclose(file) != 0) is_ok = false;

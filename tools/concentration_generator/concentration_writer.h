@@ -37,19 +37,19 @@ bool write_cc_logbook_fixture(const std::string& path, const CcLogbookFixture& l
 struct ConcentrationSeriesShape {
   bool is_puff = false;
   int sample_count = 60000;
-  double sample_rate = 1000.0;      // Hz (the SAMPLE option)
-  double spacing_factor = 1.0;      // lines lie spacing_factor / sample_rate s apart (D_SAMP)
+  double sample_rate = 1000.0;  // Hz (the SAMPLE option)
+  double spacing_factor = 1.0;  // lines lie spacing_factor / sample_rate s apart (D_SAMP)
   std::uint64_t seed = 1;
-  double prandtl_velocity = 5.0;    // m/s, mean of column 2
-  double background = 2.0;          // ppmv, mean of column 3
-  double plume_mean = 40.0;         // ppmv above the background (plume)
-  double source_flow = 2.0;         // V, mean of column 6
-  int first_pulse = 100;            // sample of the first trigger pulse (puff)
-  int period_samples = 2000;        // samples from pulse to pulse
-  int pulse_samples = 50;           // samples of each pulse at 5 V
-  double travel_time = 0.4;         // s from trigger to the puff's arrival
-  double puff_peak = 300.0;         // ppmv, median peak above the background
-  double puff_rise_time = 0.15;     // s from arrival to the peak
+  double prandtl_velocity = 5.0;  // m/s, mean of column 2
+  double background = 2.0;        // ppmv, mean of column 3
+  double plume_mean = 40.0;       // ppmv above the background (plume)
+  double source_flow = 2.0;       // V, mean of column 6
+  int first_pulse = 100;          // sample of the first trigger pulse (puff)
+  int period_samples = 2000;      // samples from pulse to pulse
+  int pulse_samples = 50;         // samples of each pulse at 5 V
+  double travel_time = 0.4;       // s from trigger to the puff's arrival
+  double puff_peak = 300.0;       // ppmv, median peak above the background
+  double puff_rise_time = 0.15;   // s from arrival to the peak
 };
 
 // Writes the series; false when the file cannot be written.

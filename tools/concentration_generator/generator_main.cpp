@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     std::printf("cannot write %s\n", series_path.c_str());
     return 1;
   }
-  std::printf("wrote %s and %s (%i lines, %s)\n", logbook_path.c_str(), series_path.c_str(), shape.sample_count,
-              mode);
+  std::printf("wrote %s and %s (%i lines, %s)\n", logbook_path.c_str(), series_path.c_str(),
+              shape.sample_count, mode);
   return 0;
 }

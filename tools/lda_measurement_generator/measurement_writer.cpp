@@ -28,7 +28,8 @@ std::string series_file_name(const std::string& measurement, int series_number, 
 }
 
 std::vector<unsigned char> encode_series_file(const SeriesFixture& f) {
-  std::size_t header_end = f.first_block_offset > 348 ? static_cast<std::size_t>(f.first_block_offset) : 348;
+  std::size_t header_end =
+      f.first_block_offset > 348 ? static_cast<std::size_t>(f.first_block_offset) : 348;
   std::vector<unsigned char> bytes(header_end, 0);
   put_text(bytes, 0, 6, "LDASER");
   put_int(bytes, 8, f.first_block_offset);
@@ -43,7 +44,7 @@ std::vector<unsigned char> encode_series_file(const SeriesFixture& f) {
   for (int c = 0; c < 4; ++c) {
     const std::vector<double>& samples = f.channels[c];
     int count = f.sample_count_override[c] >= 0 ? f.sample_count_override[c]
-                                                 : static_cast<int>(samples.size());
+                                                : static_cast<int>(samples.size());
     std::size_t block_size = static_cast<std::size_t>(f.block_header_size) + 8 * samples.size();
     if (bytes.size() < position + block_size) bytes.resize(position + block_size, 0);
     put_int(bytes, position + 2, f.block_header_size);
@@ -51,7 +52,8 @@ std::vector<unsigned char> encode_series_file(const SeriesFixture& f) {
     put_int(bytes, position + 78, f.bytes_per_sample);
     put_int(bytes, position + 82, count);
     for (std::size_t i = 0; i < samples.size(); ++i)
-      put_double(bytes, position + static_cast<std::size_t>(f.block_header_size) + 8 * i, samples[i]);
+      put_double(bytes, position + static_cast<std::size_t>(f.block_header_size) + 8 * i,
+                 samples[i]);
     // The next block follows where the announced count says it does.
     position += static_cast<std::size_t>(f.block_header_size) +
                 static_cast<std::size_t>(f.bytes_per_sample) * static_cast<std::size_t>(count);
@@ -95,7 +97,8 @@ std::string reference_table_text(const std::vector<double>& prandtl_velocities) 
   return text;
 }
 
-bool write_reference_fixture(const std::string& path, const std::vector<double>& prandtl_velocities) {
+bool write_reference_fixture(const std::string& path,
+                             const std::vector<double>& prandtl_velocities) {
   std::string text = reference_table_text(prandtl_velocities);
   return write_bytes(path, text.data(), text.size(), "w");
 }

@@ -55,4 +55,5 @@ bool write_logbook_fixture(const std::string& path, const LogbookFixture& logboo
 // "%s_wtref.txt": a header line, then one row per series with the
 // prandtl-tube velocity as its fourth item.
 std::string reference_table_text(const std::vector<double>& prandtl_velocities);
-bool write_reference_fixture(const std::string& path, const std::vector<double>& prandtl_velocities);
+bool write_reference_fixture(const std::string& path,
+                             const std::vector<double>& prandtl_velocities);
