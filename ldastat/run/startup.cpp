@@ -8,6 +8,7 @@
 #include "ldastat/run/measurement_info.h"
 #include "ldastat/run/run_settings.h"
 #include "ldastat/run/series_loop.h"
+#include "ldastat/run/switch_words.h"
 
 static const char ldastat_version[] = "1.0.0";
 
@@ -23,6 +24,9 @@ int run_ldastat(int argc, const char* const* argv) {
     std::printf("LDASTAT %s\n", ldastat_version);
     return exit_ok;
   }
+  SwitchWords switches = split_switch_words(word_count, words);
+  word_count = static_cast<int>(switches.option_words.size());
+  words = switches.option_words.data();
   if (word_count > max_option_word_count) refuse_program_call();
 
   static RunSettings settings;

@@ -26,6 +26,7 @@
 #include "plumex/run/cc_settings.h"
 #include "plumex/run/console.h"
 #include "plumex/run/protocol.h"
+#include "plumex/run/switch_words.h"
 
 static const char plumex_version[] = "1.0.0";
 
@@ -56,12 +57,6 @@ static void evaluate_puffs(CcSettings& settings, const CcDescription& descriptio
 }
 
 static int run_plumex(int word_count, const char* const* words) {
-  if (word_count == 0) {
-    std::printf("\n\n\a\a\a wrong program call!\n");
-    std::printf("\n program will be aborted!\n");
-    wait_for_key_if_terminal();
-    return cc_exit_failure;
-  }
   // Neither word can be an option word: its key matches no option.
   if (has_word(word_count, words, "--help") || has_word(word_count, words, "-h")) {
     print_cc_usage();
@@ -70,6 +65,15 @@ static int run_plumex(int word_count, const char* const* words) {
   if (has_word(word_count, words, "--version")) {
     std::printf("PLUMEX %s\n", plumex_version);
     return cc_exit_ok;
+  }
+  SwitchWords switches = split_switch_words(word_count, words);
+  word_count = static_cast<int>(switches.option_words.size());
+  words = switches.option_words.data();
+  if (word_count == 0) {
+    std::printf("\n\n\a\a\a wrong program call!\n");
+    std::printf("\n program will be aborted!\n");
+    wait_for_key_if_terminal();
+    return cc_exit_failure;
   }
 
   static CcDescription description;
