@@ -16,11 +16,14 @@ no number raises ``ResultFileError`` with its line.
 
 from __future__ import annotations
 
+import os
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
+from typing import Callable
 
 import numpy as np
 
-_BLOCK_BYTES = 1 << 20  # bytes of lines handled together; keeps the work arrays in cache
+_BLOCK_BYTES = 1 << 19  # bytes of lines handled together; keeps the work arrays in cache
 
 _ZEROS = np.uint64(0x3030303030303030)  # eight '0'
 _POINTS = np.uint64(0x2E2E2E2E2E2E2E2E)  # eight '.'
@@ -31,17 +34,21 @@ _SIXES = np.uint64(0x0606060606060606)
 _ALL = np.uint64(0xFFFFFFFFFFFFFFFF)
 _MASK_8 = np.uint64(0x00FF00FF00FF00FF)
 _MASK_16 = np.uint64(0x0000FFFF0000FFFF)
-_MASK_32 = np.uint64(0x00000000FFFFFFFF)
+_LOW_NIBBLES = np.uint64(0x0F0F0F0F0F0F0F0F)
 _EXACT_LIMIT = np.uint64(1 << 53)
 _POW10_FLOAT = np.array([10.0**k for k in range(17)], dtype=np.float64)
 
 
 def _eight_digits(words: np.ndarray) -> np.ndarray:
-    """The integer of eight ASCII digits per word, the first in memory most significant."""
-    v = words - _ZEROS
-    v = (v * np.uint64(10) + (v >> np.uint64(8))) & _MASK_8
-    v = (v * np.uint64(100) + (v >> np.uint64(16))) & _MASK_16
-    return (v * np.uint64(10000) + (v >> np.uint64(32))) & _MASK_32
+    """The integer of eight ASCII digits per word, the first in memory most significant.
+
+    Each step joins neighbouring lanes: x * (10 * 2^8 + 1) >> 8 adds ten
+    times a byte to the next one, and so on for 16 and 32 bits.
+    """
+    v = words & _LOW_NIBBLES
+    v = ((v * np.uint64(2561)) >> np.uint64(8)) & _MASK_8
+    v = ((v * np.uint64(6553601)) >> np.uint64(16)) & _MASK_16
+    return (v * np.uint64(42949672960001)) >> np.uint64(32)
 
 
 def _point_bytes(words: np.ndarray) -> np.ndarray:
@@ -95,7 +102,105 @@ _KEEP = _byte_masks(16, from_end=True)
 _KEEP_LOW = np.ascontiguousarray(_KEEP[:, 0])
 _KEEP_HIGH = np.ascontiguousarray(_KEEP[:, 1])
 _PLACES = np.uint64(0x0102030405060708)
+
+
+def _point_tables() -> tuple[np.ndarray, np.ndarray, np.ndarray]:
+    """By point place p (0: no point, k + 1: the point is byte k of a word).
+
+    ``after[p]`` keeps the bytes after the point, ``before[p]`` the bytes up
+    to it, where the word shifted by one byte toward the end has the digits
+    before the point; ``divisor[p]`` is 10 to the number of digits after it.
+    """
+    after = np.zeros(9, dtype=np.uint64)
+    before = np.zeros(9, dtype=np.uint64)
+    divisor = np.ones(9, dtype=np.float64)
+    after[0] = 0xFFFFFFFFFFFFFFFF
+    for place in range(1, 9):
+        k = place - 1
+        after[place] = (0xFFFFFFFFFFFFFFFF << (8 * (k + 1))) & 0xFFFFFFFFFFFFFFFF
+        before[place] = (1 << (8 * (k + 1))) - 1
+        divisor[place] = 10.0 ** (7 - k)
+    return after, before, divisor
+
+
+_AFTER_POINT, _UP_TO_POINT, _DIVISOR = _point_tables()
+_FILL_LOW = _ZEROS & ~_KEEP_LOW
 _INVERSE_5 = np.uint64(0xCCCCCCCCCCCCCCCD)  # 5 * 0xCCCCCCCCCCCCCCCD = 1 modulo 2^64
+
+
+def _short_values(aligned: np.ndarray, padded_end: np.ndarray, length: np.ndarray,
+                  negative: np.ndarray) -> tuple[np.ndarray, np.ndarray]:
+    """``_values`` for tokens of at most 8 bytes after the minus: one word each.
+
+    The point is taken out by moving the bytes before it one byte toward
+    the end (the word shifted left by 8, little-endian), which leaves eight
+    digits whose integer is M.
+    """
+    kept = np.minimum(length, 8)
+    word = (_token_words(aligned, padded_end) & _KEEP_LOW[kept]) | _FILL_LOW[kept]
+    point = _point_bytes(word)
+    place = np.minimum(_point_place(point), np.uint64(8)).astype(np.intp)
+    digits = (word & _AFTER_POINT[place]) | ((word << np.uint64(8)) & _UP_TO_POINT[place]) | \
+        np.uint64(0x30)
+    digits = np.where(place == 0, word, digits)
+    is_exact = _all_digits(digits) & ((point & (point - np.uint64(1))) == 0) & \
+        (length - (place != 0) >= 1)
+    values = _eight_digits(digits).astype(np.float64) / _DIVISOR[place]
+    np.negative(values, out=values, where=negative)
+    return values, is_exact
+
+
+def _without_point(word: np.ndarray, point_byte: int) -> np.ndarray:
+    """The word with its byte ``point_byte`` taken out: the bytes before it move one on.
+
+    Byte 0 becomes '0'; the caller puts the byte moved out of an earlier
+    word there where the number goes on.
+    """
+    after = np.uint64((0xFFFFFFFFFFFFFFFF << (8 * (point_byte + 1))) & 0xFFFFFFFFFFFFFFFF)
+    up_to = np.uint64((1 << (8 * (point_byte + 1))) - 1)
+    return (word & after) | ((word << np.uint64(8)) & up_to) | np.uint64(0x30)
+
+
+def _fixed_point_values(aligned: np.ndarray, padded: np.ndarray, end: np.ndarray,
+                        length: np.ndarray, negative: np.ndarray,
+                        fraction_digits: int) -> tuple[np.ndarray, np.ndarray]:
+    """``_values`` for a column whose numbers all have ``fraction_digits`` after the point.
+
+    printf's "%.Nlf" gives every number of a column the same digits after
+    the point, so its place is known and is only checked. Tokens of at
+    most 8 bytes after the minus take one word, of at most 16 two.
+    """
+    longest = int(length.max())
+    low = _token_words(aligned, end)
+    kept = np.minimum(length, 8)
+    low = (low & _KEEP_LOW[kept]) | _FILL_LOW[kept]
+    if longest > 8:
+        kept = np.minimum(length, 16)
+        high = _token_words(aligned, end - 8)
+        high = (high & _KEEP_HIGH[kept]) | (_ZEROS & ~_KEEP_HIGH[kept])
+    is_exact = length <= 16
+    if fraction_digits:
+        is_exact &= padded[end - (fraction_digits + 1)] == 46
+        if fraction_digits <= 7:
+            point_byte = 7 - fraction_digits
+            shifted = _without_point(low, point_byte)
+            if longest > 8:
+                low = (shifted & np.uint64(0xFFFFFFFFFFFFFF00)) | (high >> np.uint64(56))
+                high = (high << np.uint64(8)) | np.uint64(0x30)
+            else:
+                low = shifted
+        else:
+            point_byte = 15 - fraction_digits
+            high = _without_point(high, point_byte)
+    is_exact &= _all_digits(low) & (length >= 1 + (fraction_digits > 0))
+    mantissa = _eight_digits(low)
+    if longest > 8:
+        is_exact &= _all_digits(high)
+        mantissa = mantissa + _eight_digits(high) * np.uint64(100000000)
+        is_exact &= mantissa < _EXACT_LIMIT
+    values = mantissa.astype(np.float64) / _POW10_FLOAT[fraction_digits]
+    np.negative(values, out=values, where=negative)
+    return values, is_exact
 
 
 def _values(aligned: np.ndarray, padded_start: np.ndarray, padded_end: np.ndarray,
@@ -176,9 +281,9 @@ def _is_float(word: bytes) -> bool:
     return True
 
 
-def _parse_block(path: Path, data: bytes, start: int, end: int, first_line: int,
-                 column_count: int) -> tuple[np.ndarray, int]:
-    """The rows of one block of whole lines, and the number of its lines."""
+def _parse_block(path: Path, data: bytes, start: int, end: int, column_count: int,
+                 first_line: Callable[[], int]) -> np.ndarray:
+    """The rows of one block of whole lines; ``first_line()`` numbers its first line."""
     raw = np.frombuffer(data, dtype=np.uint8, count=end - start, offset=start)
     size = raw.size
     # 16 bytes of padding in front, the rest so that the words cover the end.
@@ -195,34 +300,69 @@ def _parse_block(path: Path, data: bytes, start: int, end: int, first_line: int,
             line_count and not np.array_equal(
                 np.searchsorted(token_start, newlines),
                 np.arange(1, line_count + 1) * column_count)):
-        return _locate_fault(path, data, start, end, first_line, column_count), line_count
-    negative = padded[token_start] == 45
-    values, is_exact = _values(aligned, token_start, token_end, negative)
+        return _locate_fault(path, data, start, end, first_line(), column_count)
+    # Column by column: a printf format gives all numbers of a column the
+    # same digits after the point (read off the first token here).
+    values = np.empty(token_start.size, dtype=np.float64)
+    is_exact = np.empty(token_start.size, dtype=bool)
+    # One contiguous row of token offsets per column.
+    starts = token_start.reshape(line_count, column_count).T.astype(np.int32)
+    ends = token_end.reshape(line_count, column_count).T.astype(np.int32)
+    for column in range(column_count):
+        start_of = starts[column]
+        end_of = ends[column]
+        if start_of.size == 0:
+            continue
+        negative = padded[start_of] == 45
+        first = padded[start_of[0]:end_of[0]].tobytes()
+        point = first.rfind(b".")
+        fraction_digits = len(first) - point - 1 if point >= 0 else 0
+        length = end_of - start_of - negative
+        found = None
+        if fraction_digits <= 15:
+            found = _fixed_point_values(aligned, padded, end_of, length, negative,
+                                        fraction_digits)
+            if not found[1].all():
+                found = None
+        if found is None:
+            found = _values(aligned, start_of, end_of, negative)
+        values[column::column_count], is_exact[column::column_count] = found
     if not is_exact.all():
         for index in np.flatnonzero(~is_exact):
             word = data[start + token_start[index] - 16:start + token_end[index] - 16]
             try:
                 values[index] = float(word)
             except ValueError:
-                line = first_line + int(np.searchsorted(newlines, token_start[index]))
+                line = first_line() + int(np.searchsorted(newlines, token_start[index]))
                 from wtresults.read import ResultFileError
 
                 raise ResultFileError(path, line,
                                       f"{word.decode('latin-1')!r} is not a number") from None
-    return values.reshape(line_count, column_count), line_count
+    return values.reshape(line_count, column_count)
+
+
+def available_threads() -> int:
+    """The processors this process may run on."""
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:  # pragma: no cover - platforms without affinity
+        return os.cpu_count() or 1
 
 
 def parse_rows(path: Path, data: bytes, start: int, end: int, first_line: int,
-               column_count: int) -> np.ndarray:
+               column_count: int, threads: int | None = None) -> np.ndarray:
     """The rows of ``data[start:end]`` as float64, shape (rows, column_count).
 
     ``data[start:end]`` holds whole lines, each ending with a line feed;
     ``first_line`` is the line number of the first one (for messages).
     Blank lines are skipped. Raises ``ResultFileError`` for a row with
-    another number of values or a value that is no number.
+    another number of values or a value that is no number (the first such
+    row of the region). The blocks of a long region are parsed by
+    ``threads`` threads (default: the processors available; numpy works
+    without the interpreter lock), the rows joined in file order, so the
+    result is the same for any number of threads.
     """
-    blocks = []
-    line = first_line
+    bounds = []
     position = start
     while position < end:
         block_end = end
@@ -230,10 +370,20 @@ def parse_rows(path: Path, data: bytes, start: int, end: int, first_line: int,
             block_end = data.rfind(b"\n", position, position + _BLOCK_BYTES) + 1
             if block_end <= position:  # one line longer than a block
                 block_end = data.find(b"\n", position + _BLOCK_BYTES, end) + 1
-        rows, line_count = _parse_block(path, data, position, block_end, line, column_count)
-        blocks.append(rows)
-        line += line_count
+        bounds.append((position, block_end))
         position = block_end
-    if not blocks:
+    if not bounds:
         return np.empty((0, column_count), dtype=np.float64)
+
+    def parse(bound: tuple[int, int]) -> np.ndarray:
+        block_start, block_end = bound
+        return _parse_block(path, data, block_start, block_end, column_count,
+                            lambda: first_line + data.count(b"\n", start, block_start))
+
+    threads = available_threads() if threads is None else threads
+    if threads > 1 and len(bounds) > 2:
+        with ThreadPoolExecutor(max_workers=min(threads, len(bounds))) as pool:
+            blocks = list(pool.map(parse, bounds))
+    else:
+        blocks = [parse(bound) for bound in bounds]
     return blocks[0] if len(blocks) == 1 else np.concatenate(blocks)

@@ -2,7 +2,7 @@
 
 Public API
 ----------
-``read(path, kind=None) -> ResultFile``
+``read(path, kind=None, *, threads=None) -> ResultFile``
     Reads one result file. The kind is recognised from the file's ending
     and, where two kinds share an ending, from its directory and its
     number of columns (the two PLUMEX kinds); ``kind`` names it instead.
@@ -103,6 +103,8 @@ from pathlib import Path
 from typing import Iterator, Sequence
 
 import numpy as np
+
+from wtresults._numbers import parse_rows
 
 LDASTAT_MARKER = 999.999
 PLUMEX_MARKER = 999.99
@@ -479,20 +481,13 @@ def _decode_line(data: bytes, start: int, end: int) -> str:
     return line[:-1] if line.endswith("\r") else line
 
 
-def _parse_rows(path: Path, data: bytes, start: int, end: int, first_line: int,
-                column_count: int) -> np.ndarray:
-    """The rows in ``data[start:end]`` (whole lines) as an array (rows, column_count)."""
-    from wtresults._numbers import parse_rows  # the fast parser lives apart
-
-    return parse_rows(path, data, start, end, first_line, column_count)
-
-
 def _convert_markers(values: np.ndarray, kind: FileKind) -> None:
     block = values[:, kind.axis_columns:]
     block[block == kind.marker] = np.nan
 
 
-def read(path: os.PathLike | str, kind: str | None = None) -> ResultFile:
+def read(path: os.PathLike | str, kind: str | None = None, *,
+         threads: int | None = None) -> ResultFile:
     """Reads one result file of LDASTAT or PLUMEX.
 
     Parameters
@@ -501,6 +496,9 @@ def read(path: os.PathLike | str, kind: str | None = None) -> ResultFile:
         The file.
     kind : str, optional
         One of ``KIND_NAMES``; recognised from the file name when omitted.
+    threads : int, optional
+        Threads that parse the rows of a long file (default: the processors
+        available); the result does not depend on it.
 
     Returns
     -------
@@ -526,9 +524,8 @@ def read(path: os.PathLike | str, kind: str | None = None) -> ResultFile:
             endings = ", ".join(sorted({k.ending for k in KINDS}))
             raise ResultFileError(path, 0, f"not a result file name (endings: {endings})")
     data = path.read_bytes()
-    line_count = data.count(b"\n")
     if data and not data.endswith(b"\n"):
-        raise ResultFileError(path, line_count + 1,
+        raise ResultFileError(path, data.count(b"\n") + 1,
                               "the last line has no line end: the file is truncated")
 
     # The structure: '#' blocks, column lines and zone lines, rows between.
@@ -651,7 +648,7 @@ def read(path: os.PathLike | str, kind: str | None = None) -> ResultFile:
             if current is None:
                 raise ResultFileError(path, line, "rows of numbers before the column line")
             awaiting_title = False
-            rows = _parse_rows(path, data, start, end, line, len(columns))
+            rows = parse_rows(path, data, start, end, line, len(columns), threads)
             _convert_markers(rows, chosen)
             current_rows.append(rows)
     close()
