@@ -2,21 +2,30 @@
 
 The result files hold millions of rows of printf-written decimals
 ("%i", "%5.4lf", "%lf", ...). ``parse_rows`` reads them without a Python
-call per number: it finds the tokens of a block of lines with a few passes
-over its bytes, loads the last 16 bytes of every token as two 64-bit
-words, and turns the digits of each word into an integer with the
-SIMD-within-a-register steps 10, 100, 10000 (eight digits in three
-multiplications). A token of at most 15 digits with one optional point
-and an optional leading minus is then the integer M over 10^k, and M / 10^k
-in double precision is exactly what ``float()`` gives (both are exact
-doubles and the quotient is correctly rounded). Every other token
-(exponents, more digits, "nan") goes through ``float()``; a token that is
-no number raises ``ResultFileError`` with its line.
+call per number. For a block of lines it finds the tokens with a few
+passes over the bytes and checks that every line has the row's count;
+then, column by column, it loads the last 8 (or 16) bytes of every token
+as 64-bit words, takes the point out (a printf format puts it at the same
+place from the end in every number of a column; the place is checked),
+and turns the eight digits of each word into an integer with three
+multiply-shift steps (SIMD within a register). A token of at most 15
+digits is then the integer M over 10^k, and M / 10^k in double precision
+is exactly what ``float()`` gives (both are exact doubles and the quotient
+is correctly rounded). Columns whose numbers do not share the place of the
+point are read token by token with the point found in each word; forms
+beyond both (exponents, more digits, "nan") go through ``float()``, and a
+token that is no number raises ``ResultFileError`` with its line.
+
+The arithmetic writes into work arrays reused from block to block
+(``_Workspace``), and long regions are split into blocks parsed by a pool
+of threads (numpy releases the interpreter lock in its loops); the blocks
+are joined in file order.
 """
 
 from __future__ import annotations
 
 import os
+import threading
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 from typing import Callable
@@ -104,103 +113,156 @@ _KEEP_HIGH = np.ascontiguousarray(_KEEP[:, 1])
 _PLACES = np.uint64(0x0102030405060708)
 
 
-def _point_tables() -> tuple[np.ndarray, np.ndarray, np.ndarray]:
-    """By point place p (0: no point, k + 1: the point is byte k of a word).
-
-    ``after[p]`` keeps the bytes after the point, ``before[p]`` the bytes up
-    to it, where the word shifted by one byte toward the end has the digits
-    before the point; ``divisor[p]`` is 10 to the number of digits after it.
-    """
-    after = np.zeros(9, dtype=np.uint64)
-    before = np.zeros(9, dtype=np.uint64)
-    divisor = np.ones(9, dtype=np.float64)
-    after[0] = 0xFFFFFFFFFFFFFFFF
-    for place in range(1, 9):
-        k = place - 1
-        after[place] = (0xFFFFFFFFFFFFFFFF << (8 * (k + 1))) & 0xFFFFFFFFFFFFFFFF
-        before[place] = (1 << (8 * (k + 1))) - 1
-        divisor[place] = 10.0 ** (7 - k)
-    return after, before, divisor
-
-
-_AFTER_POINT, _UP_TO_POINT, _DIVISOR = _point_tables()
-_FILL_LOW = _ZEROS & ~_KEEP_LOW
 _INVERSE_5 = np.uint64(0xCCCCCCCCCCCCCCCD)  # 5 * 0xCCCCCCCCCCCCCCCD = 1 modulo 2^64
 
 
-def _short_values(aligned: np.ndarray, padded_end: np.ndarray, length: np.ndarray,
-                  negative: np.ndarray) -> tuple[np.ndarray, np.ndarray]:
-    """``_values`` for tokens of at most 8 bytes after the minus: one word each.
+class _Workspace:
+    """Work arrays of one thread, grown to the largest column seen and reused.
 
-    The point is taken out by moving the bytes before it one byte toward
-    the end (the word shifted left by 8, little-endian), which leaves eight
-    digits whose integer is M.
+    The column arithmetic writes into these instead of new arrays: fresh
+    arrays of a few hundred kilobytes would each cost their page faults.
     """
-    kept = np.minimum(length, 8)
-    word = (_token_words(aligned, padded_end) & _KEEP_LOW[kept]) | _FILL_LOW[kept]
-    point = _point_bytes(word)
-    place = np.minimum(_point_place(point), np.uint64(8)).astype(np.intp)
-    digits = (word & _AFTER_POINT[place]) | ((word << np.uint64(8)) & _UP_TO_POINT[place]) | \
-        np.uint64(0x30)
-    digits = np.where(place == 0, word, digits)
-    is_exact = _all_digits(digits) & ((point & (point - np.uint64(1))) == 0) & \
-        (length - (place != 0) >= 1)
-    values = _eight_digits(digits).astype(np.float64) / _DIVISOR[place]
-    np.negative(values, out=values, where=negative)
-    return values, is_exact
+
+    def __init__(self) -> None:
+        self.capacity = 0
+
+    def arrays(self, count: int) -> tuple:
+        if count > self.capacity:
+            self.capacity = max(count, 2 * self.capacity)
+            size = self.capacity
+            self.words = [np.empty(size, dtype=np.uint64) for _ in range(4)]
+            self.indices = [np.empty(size, dtype=np.int64) for _ in range(2)]
+            self.flags = [np.empty(size, dtype=bool) for _ in range(3)]
+            self.bytes = np.empty(size, dtype=np.uint8)
+        return ([w[:count] for w in self.words], [i[:count] for i in self.indices],
+                [f[:count] for f in self.flags], self.bytes[:count])
 
 
-def _without_point(word: np.ndarray, point_byte: int) -> np.ndarray:
-    """The word with its byte ``point_byte`` taken out: the bytes before it move one on.
+def _load_words(aligned: np.ndarray, end: np.ndarray, out: np.ndarray, spare: np.ndarray,
+                shift: np.ndarray, index: np.ndarray) -> None:
+    """``out`` = the eight bytes before offsets ``end`` (as ``_token_words``), in place."""
+    np.subtract(end, 8, out=index)
+    shift_view = shift.view(np.int64)
+    np.bitwise_and(index, 7, out=shift_view)
+    np.left_shift(shift_view, 3, out=shift_view)
+    np.right_shift(index, 3, out=index)
+    np.take(aligned, index, out=out)
+    np.right_shift(out, shift, out=out)
+    np.add(index, 1, out=index)
+    np.take(aligned, index, out=spare)
+    np.subtract(np.uint64(63), shift, out=shift)
+    np.left_shift(spare, shift, out=spare)
+    np.left_shift(spare, np.uint64(1), out=spare)
+    np.bitwise_or(out, spare, out=out)
 
-    Byte 0 becomes '0'; the caller puts the byte moved out of an earlier
-    word there where the number goes on.
+
+def _digit_flags(word: np.ndarray, spare: np.ndarray, flag: np.ndarray,
+                 spare_flag: np.ndarray) -> None:
+    """``flag`` &= every byte of ``word`` is an ASCII digit (as ``_all_digits``)."""
+    np.bitwise_and(word, _NIBBLES, out=spare)
+    np.equal(spare, _ZEROS, out=spare_flag)
+    flag &= spare_flag
+    np.add(word, _SIXES, out=spare)
+    spare &= _NIBBLES
+    np.equal(spare, _ZEROS, out=spare_flag)
+    flag &= spare_flag
+
+
+def _digits_in_place(word: np.ndarray) -> None:
+    """``word`` = the integer of its eight ASCII digits (as ``_eight_digits``)."""
+    word &= _LOW_NIBBLES
+    word *= np.uint64(2561)
+    word >>= np.uint64(8)
+    word &= _MASK_8
+    word *= np.uint64(6553601)
+    word >>= np.uint64(16)
+    word &= _MASK_16
+    word *= np.uint64(42949672960001)
+    word >>= np.uint64(32)
+
+
+def _keep_last_bytes(word: np.ndarray, length: np.ndarray, skipped: int, spare: np.ndarray,
+                     shift: np.ndarray) -> None:
+    """Keeps the last ``length - skipped`` bytes of ``word`` (0 to 8), the others become '0'.
+
+    The shift 64 - 8 k gives the mask of the k last bytes; numpy shifts a
+    64-bit word by 64 or more to 0.
     """
+    np.subtract(length, skipped, out=shift)
+    np.clip(shift, 0, 8, out=shift)
+    np.multiply(shift, -8, out=shift)
+    np.add(shift, 64, out=shift)
+    np.left_shift(_ALL, shift.view(np.uint64), out=spare)
+    word &= spare
+    np.invert(spare, out=spare)
+    spare &= _ZEROS
+    word |= spare
+
+
+def _remove_point(word: np.ndarray, point_byte: int, spare: np.ndarray) -> None:
+    """``word`` without its byte ``point_byte`` (as ``_without_point``), in place."""
     after = np.uint64((0xFFFFFFFFFFFFFFFF << (8 * (point_byte + 1))) & 0xFFFFFFFFFFFFFFFF)
     up_to = np.uint64((1 << (8 * (point_byte + 1))) - 1)
-    return (word & after) | ((word << np.uint64(8)) & up_to) | np.uint64(0x30)
+    np.left_shift(word, np.uint64(8), out=spare)
+    spare &= up_to
+    word &= after
+    word |= spare
+    word |= np.uint64(0x30)
 
 
 def _fixed_point_values(aligned: np.ndarray, padded: np.ndarray, end: np.ndarray,
-                        length: np.ndarray, negative: np.ndarray,
-                        fraction_digits: int) -> tuple[np.ndarray, np.ndarray]:
-    """``_values`` for a column whose numbers all have ``fraction_digits`` after the point.
+                        length: np.ndarray, negative: np.ndarray, fraction_digits: int,
+                        workspace: _Workspace, values: np.ndarray) -> np.ndarray:
+    """Fills ``values`` for a column whose numbers all have ``fraction_digits`` after the point.
 
     printf's "%.Nlf" gives every number of a column the same digits after
     the point, so its place is known and is only checked. Tokens of at
-    most 8 bytes after the minus take one word, of at most 16 two.
+    most 8 bytes after the minus take one word, of at most 16 two. Returns
+    ``is_exact`` as ``_values`` does (a view of the workspace).
     """
+    (low, high, spare, shift), (index, kept), (is_exact, flag, _), point_bytes = \
+        workspace.arrays(end.size)
     longest = int(length.max())
-    low = _token_words(aligned, end)
-    kept = np.minimum(length, 8)
-    low = (low & _KEEP_LOW[kept]) | _FILL_LOW[kept]
+    _load_words(aligned, end, low, spare, shift, index)
+    _keep_last_bytes(low, length, 0, spare, kept)
     if longest > 8:
-        kept = np.minimum(length, 16)
-        high = _token_words(aligned, end - 8)
-        high = (high & _KEEP_HIGH[kept]) | (_ZEROS & ~_KEEP_HIGH[kept])
-    is_exact = length <= 16
+        np.subtract(end, 8, out=kept)
+        _load_words(aligned, kept, high, spare, shift, index)
+        _keep_last_bytes(high, length, 8, spare, kept)
+    np.less_equal(length, 16, out=is_exact)
     if fraction_digits:
-        is_exact &= padded[end - (fraction_digits + 1)] == 46
+        # The point must stand where the column's first number has it.
+        word, point_byte = (low, 7 - fraction_digits) if fraction_digits <= 7 else \
+            (high, 15 - fraction_digits)
+        np.right_shift(word, np.uint64(8 * point_byte), out=spare)
+        spare &= np.uint64(0xFF)
+        np.equal(spare, np.uint64(0x2E), out=flag)
+        is_exact &= flag
         if fraction_digits <= 7:
-            point_byte = 7 - fraction_digits
-            shifted = _without_point(low, point_byte)
             if longest > 8:
-                low = (shifted & np.uint64(0xFFFFFFFFFFFFFF00)) | (high >> np.uint64(56))
-                high = (high << np.uint64(8)) | np.uint64(0x30)
-            else:
-                low = shifted
+                np.right_shift(high, np.uint64(56), out=shift)  # the digit moving over
+            _remove_point(low, point_byte, spare)
+            if longest > 8:
+                low &= np.uint64(0xFFFFFFFFFFFFFF00)
+                low |= shift
+                high <<= np.uint64(8)
+                high |= np.uint64(0x30)
         else:
-            point_byte = 15 - fraction_digits
-            high = _without_point(high, point_byte)
-    is_exact &= _all_digits(low) & (length >= 1 + (fraction_digits > 0))
-    mantissa = _eight_digits(low)
+            _remove_point(high, point_byte, spare)
+    _digit_flags(low, spare, is_exact, flag)
+    np.greater_equal(length, 1 + (fraction_digits > 0), out=flag)
+    is_exact &= flag
+    _digits_in_place(low)
     if longest > 8:
-        is_exact &= _all_digits(high)
-        mantissa = mantissa + _eight_digits(high) * np.uint64(100000000)
-        is_exact &= mantissa < _EXACT_LIMIT
-    values = mantissa.astype(np.float64) / _POW10_FLOAT[fraction_digits]
+        _digit_flags(high, spare, is_exact, flag)
+        _digits_in_place(high)
+        high *= np.uint64(100000000)
+        low += high
+        np.less(low, _EXACT_LIMIT, out=flag)
+        is_exact &= flag
+    np.divide(low, _POW10_FLOAT[fraction_digits], out=values, casting="unsafe")
     np.negative(values, out=values, where=negative)
-    return values, is_exact
+    return is_exact
 
 
 def _values(aligned: np.ndarray, padded_start: np.ndarray, padded_end: np.ndarray,
@@ -282,8 +344,11 @@ def _is_float(word: bytes) -> bool:
 
 
 def _parse_block(path: Path, data: bytes, start: int, end: int, column_count: int,
-                 first_line: Callable[[], int]) -> np.ndarray:
-    """The rows of one block of whole lines; ``first_line()`` numbers its first line."""
+                 first_line: Callable[[], int], workspace: _Workspace) -> np.ndarray:
+    """The rows of one block of whole lines, column by column: shape (columns, rows).
+
+    ``first_line()`` gives the number of the block's first line (for messages).
+    """
     raw = np.frombuffer(data, dtype=np.uint8, count=end - start, offset=start)
     size = raw.size
     # 16 bytes of padding in front, the rest so that the words cover the end.
@@ -300,14 +365,12 @@ def _parse_block(path: Path, data: bytes, start: int, end: int, column_count: in
             line_count and not np.array_equal(
                 np.searchsorted(token_start, newlines),
                 np.arange(1, line_count + 1) * column_count)):
-        return _locate_fault(path, data, start, end, first_line(), column_count)
+        return _locate_fault(path, data, start, end, first_line(), column_count).T
     # Column by column: a printf format gives all numbers of a column the
     # same digits after the point (read off the first token here).
-    values = np.empty(token_start.size, dtype=np.float64)
-    is_exact = np.empty(token_start.size, dtype=bool)
-    # One contiguous row of token offsets per column.
-    starts = token_start.reshape(line_count, column_count).T.astype(np.int32)
-    ends = token_end.reshape(line_count, column_count).T.astype(np.int32)
+    starts = token_start.reshape(line_count, column_count).T.copy()
+    ends = token_end.reshape(line_count, column_count).T.copy()
+    values = np.empty((column_count, line_count), dtype=np.float64)
     for column in range(column_count):
         start_of = starts[column]
         end_of = ends[column]
@@ -318,27 +381,23 @@ def _parse_block(path: Path, data: bytes, start: int, end: int, column_count: in
         point = first.rfind(b".")
         fraction_digits = len(first) - point - 1 if point >= 0 else 0
         length = end_of - start_of - negative
-        found = None
         if fraction_digits <= 15:
-            found = _fixed_point_values(aligned, padded, end_of, length, negative,
-                                        fraction_digits)
-            if not found[1].all():
-                found = None
-        if found is None:
-            found = _values(aligned, start_of, end_of, negative)
-        values[column::column_count], is_exact[column::column_count] = found
-    if not is_exact.all():
-        for index in np.flatnonzero(~is_exact):
-            word = data[start + token_start[index] - 16:start + token_end[index] - 16]
+            is_exact = _fixed_point_values(aligned, padded, end_of, length, negative,
+                                           fraction_digits, workspace, values[column])
+            if is_exact.all():
+                continue
+        values[column], is_exact = _values(aligned, start_of, end_of, negative)
+        for row in np.flatnonzero(~is_exact):  # forms left to float()
+            word = data[start + start_of[row] - 16:start + end_of[row] - 16]
             try:
-                values[index] = float(word)
+                values[column, row] = float(word)
             except ValueError:
-                line = first_line() + int(np.searchsorted(newlines, token_start[index]))
+                line = first_line() + int(np.searchsorted(newlines, start_of[row]))
                 from wtresults.read import ResultFileError
 
                 raise ResultFileError(path, line,
                                       f"{word.decode('latin-1')!r} is not a number") from None
-    return values.reshape(line_count, column_count)
+    return values
 
 
 def available_threads() -> int:
@@ -350,7 +409,8 @@ def available_threads() -> int:
 
 
 def parse_rows(path: Path, data: bytes, start: int, end: int, first_line: int,
-               column_count: int, threads: int | None = None) -> np.ndarray:
+               column_count: int, threads: int | None = None, marker: float | None = None,
+               first_marker_column: int = 0) -> np.ndarray:
     """The rows of ``data[start:end]`` as float64, shape (rows, column_count).
 
     ``data[start:end]`` holds whole lines, each ending with a line feed;
@@ -360,7 +420,8 @@ def parse_rows(path: Path, data: bytes, start: int, end: int, first_line: int,
     row of the region). The blocks of a long region are parsed by
     ``threads`` threads (default: the processors available; numpy works
     without the interpreter lock), the rows joined in file order, so the
-    result is the same for any number of threads.
+    result is the same for any number of threads. Values equal to
+    ``marker`` in the columns from ``first_marker_column`` on become NaN.
     """
     bounds = []
     position = start
@@ -375,10 +436,19 @@ def parse_rows(path: Path, data: bytes, start: int, end: int, first_line: int,
     if not bounds:
         return np.empty((0, column_count), dtype=np.float64)
 
+    workspaces = threading.local()
+
     def parse(bound: tuple[int, int]) -> np.ndarray:
         block_start, block_end = bound
-        return _parse_block(path, data, block_start, block_end, column_count,
-                            lambda: first_line + data.count(b"\n", start, block_start))
+        if not hasattr(workspaces, "one"):
+            workspaces.one = _Workspace()
+        rows = _parse_block(path, data, block_start, block_end, column_count,
+                            lambda: first_line + data.count(b"\n", start, block_start),
+                            workspaces.one)
+        if marker is not None:
+            measured = rows[first_marker_column:]
+            np.copyto(measured, np.nan, where=measured == marker)
+        return rows
 
     threads = available_threads() if threads is None else threads
     if threads > 1 and len(bounds) > 2:
@@ -386,4 +456,6 @@ def parse_rows(path: Path, data: bytes, start: int, end: int, first_line: int,
             blocks = list(pool.map(parse, bounds))
     else:
         blocks = [parse(bound) for bound in bounds]
-    return blocks[0] if len(blocks) == 1 else np.concatenate(blocks)
+    # Column-major blocks joined: the rows come out as a Fortran-ordered
+    # (rows, columns) array, each column contiguous.
+    return (blocks[0] if len(blocks) == 1 else np.concatenate(blocks, axis=1)).T

@@ -446,44 +446,30 @@ def parse_header(lines: Sequence[str], marker_text: str) -> tuple[dict, dict]:
 _ZONE = re.compile(r'ZONE\s+T\s*=\s*"(.*)"\s*$')
 _COLUMN_LINE = re.compile(r"variables\s*=", re.IGNORECASE)
 # Lines that open with one of these bytes are not rows of numbers.
-_CONTROL_STARTS = (b"#", b"V", b"v", b"Z")
+_CONTROL_LINE = re.compile(rb"\n[#VvZ]")
 
 
 def _control_lines(data: bytes) -> Iterator[tuple[int, int, int]]:
     """``(line number, start, end)`` of every line opening with '#', 'V', 'v' or 'Z'.
 
     Rows of numbers open with a digit, a sign, a point or a blank; so a scan
-    for these four line openings finds every header, column and zone line
-    without looking at the rows. ``end`` is the offset of the line's line
-    feed. Lines are numbered from 1.
+    for a line feed followed by one of these four finds every header, column
+    and zone line without reading the rows. ``end`` is the offset of the
+    line's line feed (``data`` ends with one). Lines are numbered from 1.
     """
-    starts = []
-    if data[:1] in _CONTROL_STARTS:
-        starts.append(0)
-    for opening in _CONTROL_STARTS:
-        needle = b"\n" + opening
-        position = data.find(needle)
-        while position >= 0:
-            starts.append(position + 1)
-            position = data.find(needle, position + 1)
-    starts.sort()
     line = 1
     counted_to = 0
+    starts = [0] if data[:1] in (b"#", b"V", b"v", b"Z") else []
+    starts += [match.start() + 1 for match in _CONTROL_LINE.finditer(data)]
     for start in starts:
         line += data.count(b"\n", counted_to, start)
         counted_to = start
-        end = data.find(b"\n", start)
-        yield line, start, end
+        yield line, start, data.index(b"\n", start)
 
 
 def _decode_line(data: bytes, start: int, end: int) -> str:
     line = data[start:end].decode("latin-1")
     return line[:-1] if line.endswith("\r") else line
-
-
-def _convert_markers(values: np.ndarray, kind: FileKind) -> None:
-    block = values[:, kind.axis_columns:]
-    block[block == kind.marker] = np.nan
 
 
 def read(path: os.PathLike | str, kind: str | None = None, *,
@@ -643,13 +629,13 @@ def read(path: os.PathLike | str, kind: str | None = None, *,
             awaiting_title = False
         else:  # rows
             start, end = payload
-            if not data[start:end].strip():
-                continue
+            if end - start < 4096 and not data[start:end].strip():
+                continue  # blank lines between the blocks
             if current is None:
                 raise ResultFileError(path, line, "rows of numbers before the column line")
             awaiting_title = False
-            rows = parse_rows(path, data, start, end, line, len(columns), threads)
-            _convert_markers(rows, chosen)
+            rows = parse_rows(path, data, start, end, line, len(columns), threads,
+                              marker=chosen.marker, first_marker_column=chosen.axis_columns)
             current_rows.append(rows)
     close()
     return ResultFile(chosen.name, path, header, units, raw_header, columns, zones)
