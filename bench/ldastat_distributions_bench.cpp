@@ -73,7 +73,11 @@ void direction_distribution(benchmark::State& state) {
   settings.cn_dir = static_cast<int>(state.range(0));
   MeasurementInfo info = bench_info();
   QuietStdout quiet;
-  for (auto _ : state) wind_direction_distribution(*work, series, settings, info, 5.0f);
+  SeriesResults results{};
+  start_series_results(results, 1, 0);
+  results.u_prandtl = 5.0f;
+  results.u_ref = 5.0f * settings.sc_fac;
+  for (auto _ : state) wind_direction_distribution(*work, series, settings, info, results);
 }
 BENCHMARK(direction_distribution)->Arg(360)->Arg(3600)->Unit(benchmark::kMillisecond);
 
@@ -160,7 +164,11 @@ void speed_distribution(benchmark::State& state) {
   RunSettings settings = bench_settings();
   settings.cn_spd = static_cast<int>(state.range(0));
   MeasurementInfo info = bench_info();
-  for (auto _ : state) wind_speed_distribution(series, settings, info, 5.0f, 0);
+  SeriesResults results{};
+  start_series_results(results, settings.ts_stn, 0);
+  results.u_prandtl = 5.0f;
+  results.u_ref = 5.0f * settings.sc_fac;
+  for (auto _ : state) wind_speed_distribution(series, settings, info, results);
 }
 BENCHMARK(speed_distribution)->Arg(0)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -134,10 +134,10 @@ static void write_speed_rows(std::FILE* file, SpeedClasses& p, SpeedClasses& q, 
 }
 
 void wind_speed_distribution(const SeriesBuffers& buffers, const RunSettings& settings,
-                             const MeasurementInfo& info, float u_prandtl, int series_counter) {
+                             const MeasurementInfo& info, SeriesResults& results) {
   int n = buffers.raw_count[0];
   int class_count = speed_class_count(settings.cn_spd, n);
-  float u_ref = u_prandtl * settings.sc_fac;
+  float u_ref = results.u_ref;
 
   static_assert(sizeof(SpeedClasses) < 16384, "two SpeedClasses live on the stack");
   SpeedClasses p{};
@@ -149,7 +149,7 @@ void wind_speed_distribution(const SeriesBuffers& buffers, const RunSettings& se
 
   ResultFile file =
       open_series_result_file("FLUC_speed", "_ORVA.hist", ResultKind::speed_fluctuation, settings,
-                              info, buffers, u_prandtl);
+                              info, buffers, results.u_prandtl);
   const char* c1 = info.component_1;
   const char* c2 = info.component_2;
   std::fprintf(file.handle,
@@ -164,8 +164,9 @@ void wind_speed_distribution(const SeriesBuffers& buffers, const RunSettings& se
   } else {
     char stem[result_path_capacity];
     long_zone_stem(info, stem, sizeof stem);
-    std::fprintf(file.handle, "ZONE T = \"%s_%i\"\n", stem, settings.ts_stn + series_counter);
+    std::fprintf(file.handle, "ZONE T = \"%s_%i\"\n", stem, results.series_number);
   }
   write_speed_rows(file.handle, p, q, n, u_ref, class_count);
   close_result_file(file);
+  note_result_file(results, file.path);
 }

@@ -185,22 +185,21 @@ static double defined_or_nan(bool is_defined, double value) {
 }
 
 void power_spectrum(SpectrumWork& work, const SeriesBuffers& buffers, const RunSettings& settings,
-                    const MeasurementInfo& info, float u_prandtl, const DataRate& rate,
-                    const MomentStatistics& moments, float lux) {
-  ResultFile file = open_spectrum_file(buffers, settings, info, u_prandtl);
+                    const MeasurementInfo& info, SeriesResults& results) {
+  ResultFile file = open_spectrum_file(buffers, settings, info, results.u_prandtl);
 
   const int N = settings.fft_nn;
   assert(N >= 2 && N <= max_real_fft_length && (N & (N - 1)) == 0);
   std::printf(" samples for FFT: %i\n", N);
-  const double time_step = rate.time_step;
+  const double time_step = results.rate.time_step;
   const double resolution = 1.0 / (N * time_step);  // delta f, 1/s
   prepare_real_fft_tables(*work.fft, N);
 
   const double variance =
       average_segment_power(work, buffers.resampled[2], buffers.resampled_count, N);
   const double z = leading_double(buffers.pos_z) / 1000.0;  // m, model scale
-  const double u = std::fabs(static_cast<double>(moments.mean[0]));
-  const double length_scale = lux;
+  const double u = std::fabs(static_cast<double>(results.moments.mean[0]));
+  const double length_scale = results.Lux;
 
   double* E = work.density;
   for (int k = 1; k <= N / 2; ++k) E[k] = E[k] / resolution;
@@ -244,4 +243,5 @@ void power_spectrum(SpectrumWork& work, const SeriesBuffers& buffers, const RunS
     k = k + w;
   }
   close_result_file(file);
+  note_result_file(results, file.path);
 }

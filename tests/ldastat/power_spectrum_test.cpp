@@ -54,12 +54,15 @@ SpectrumRun run_spectrum(const SpectrumCase& c, const char* file_name = long_spe
   RunSettings settings = example_settings();
   settings.fft_nn = c.fft_nn;
   settings.rfn_op = c.rfn_op;
-  DataRate rate{1.0f / c.time_step, c.time_step};
-  MomentStatistics moments{};
-  moments.mean[0] = c.mean;
+  SeriesResults results{};
+  start_series_results(results, 1, 0);
+  results.u_prandtl = 5.0f;
+  results.u_ref = 5.0f;
+  results.rate = DataRate{1.0f / c.time_step, c.time_step};
+  results.moments.mean[0] = c.mean;
+  results.Lux = c.lux;
   testing::internal::CaptureStdout();
-  power_spectrum(shared_work(), buffers, settings, example_info("U", "V"), 5.0f, rate, moments,
-                 c.lux);
+  power_spectrum(shared_work(), buffers, settings, example_info("U", "V"), results);
   SpectrumRun run;
   run.console = testing::internal::GetCapturedStdout();
   run.lines = split_lines(read_file(dir.file(file_name)));

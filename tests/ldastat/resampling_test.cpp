@@ -36,7 +36,7 @@ std::vector<double> spread_arrivals(int n, double span) {
 
 bool rate_of(SeriesBuffers& buffers, DataRate& rate, std::string& output) {
   testing::internal::CaptureStdout();
-  bool is_usable = compute_data_rate(buffers, rate);
+  bool is_usable = compute_data_rate(buffers, rate) == nullptr;
   output = testing::internal::GetCapturedStdout();
   return is_usable;
 }

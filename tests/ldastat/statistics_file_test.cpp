@@ -105,8 +105,15 @@ struct StatExample {
     moments.covariance = -0.0375f;
   }
   void write(int series_counter, bool is_first_of_run) const {
-    write_stat_row(buffers, settings, info, series_counter, is_first_of_run, u_prandtl, rate,
-                   moments, lux);
+    SeriesResults results{};
+    start_series_results(results, settings.ts_stn + series_counter, series_counter);
+    results.sample_count = buffers.raw_count[0];
+    results.u_prandtl = u_prandtl;
+    results.u_ref = u_prandtl * settings.sc_fac;
+    results.rate = rate;
+    results.moments = moments;
+    results.Lux = lux;
+    write_stat_row(buffers, settings, info, results, is_first_of_run);
   }
 };
 

@@ -69,8 +69,21 @@ struct SeriesExample {
     fill_eight_samples(buffers);
     fill_resampled_example(buffers);
   }
-  void write_series() const { write_series_file(buffers, settings, info, u_prandtl); }
-  void write_resampled() const { write_resampled_file(buffers, info); }
+  SeriesResults results() const {
+    SeriesResults r{};
+    start_series_results(r, 1, 0);
+    r.u_prandtl = u_prandtl;
+    r.u_ref = u_prandtl * settings.sc_fac;
+    return r;
+  }
+  void write_series() const {
+    SeriesResults r = results();
+    write_series_file(buffers, settings, info, r);
+  }
+  void write_resampled() const {
+    SeriesResults r = results();
+    write_resampled_file(buffers, info, r);
+  }
 };
 
 static Lines rows_after_header(const Lines& lines, std::size_t header_line_count) {

@@ -31,8 +31,13 @@ static DirectionResult run_direction(const Components& samples, RunSettings sett
   WorkingDirectory directory;
   directory.make_directory("FLUC_direction");
   const SeriesBuffers& buffers = series_with(samples);
-  ForkedRun run = run_forked(
-      [&] { wind_direction_distribution(shared_direction_work(), buffers, settings, info, 5.0f); });
+  ForkedRun run = run_forked([&] {
+    SeriesResults results{};
+    start_series_results(results, 1, 0);
+    results.u_prandtl = 5.0f;
+    results.u_ref = 5.0f * settings.sc_fac;
+    wind_direction_distribution(shared_direction_work(), buffers, settings, info, results);
+  });
   EXPECT_EQ(run.exit_status, 0);
   return {run.output,
           read_distribution_file(directory.file(std::string("FLUC_direction/") + file_name))};
