@@ -159,13 +159,13 @@ void wind_speed_distribution(const SeriesBuffers& buffers, const RunSettings& se
                "\"occurrence %s/U<sub>ref</sub> (norm) [-]\" "
                "\"occurrence %s/U<sub>ref</sub> (norm) [-]\"\n",
                c1, c2, c1, c2, c1, c2);
-  if (settings.rfn_op == 1) {
-    std::fprintf(file.handle, "ZONE T = \"%s_%s\"\n", settings.meas_c, buffers.series_nbr);
-  } else {
-    char stem[result_path_capacity];
-    long_zone_stem(info, stem, sizeof stem);
-    std::fprintf(file.handle, "ZONE T = \"%s_%i\"\n", stem, results.series_number);
-  }
+  // The long title numbers the series without a leading zero.
+  char zone[result_path_capacity];
+  zone_title_base(settings, info, zone, sizeof zone);
+  if (has_long_names(settings))
+    std::fprintf(file.handle, "ZONE T = \"%s_%i\"\n", zone, results.series_number);
+  else
+    std::fprintf(file.handle, "ZONE T = \"%s_%s\"\n", zone, buffers.series_nbr);
   write_speed_rows(file.handle, p, q, n, u_ref, class_count);
   close_result_file(file);
   note_result_file(results, file.path);

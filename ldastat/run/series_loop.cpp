@@ -13,7 +13,6 @@
 #include "ldastat/stats/moments.h"
 #include "ldastat/stats/outlier_removal.h"
 #include "ldastat/stats/resampling.h"
-#include "ldastat/stats/result_header.h"
 #include "ldastat/stats/series_results.h"
 #include "ldastat/stats/statistics_file.h"
 #include "ldastat/stats/time_series_files.h"
