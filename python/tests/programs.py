@@ -71,3 +71,15 @@ def run_ldastat(programs: Programs, directory: Path, *words: str, name: str = "w
 
 def run_plumex(programs: Programs, directory: Path, series_file: str, *words: str) -> None:
     run([programs.plumex, f"INPUTF:{series_file}", *words], directory)
+
+
+def run_wtresults(*arguments, directory: Path | None = None) -> subprocess.CompletedProcess:
+    """``python3 -m wtresults ARGUMENTS`` with the package of this tree; any exit status."""
+    import sys
+
+    environment = dict(os.environ)
+    environment["PYTHONPATH"] = os.pathsep.join(
+        [str(REPOSITORY / "python")] + [p for p in [environment.get("PYTHONPATH")] if p])
+    return subprocess.run([sys.executable, "-m", "wtresults", *[str(a) for a in arguments]],
+                          cwd=directory, capture_output=True, text=True, env=environment,
+                          stdin=subprocess.DEVNULL)

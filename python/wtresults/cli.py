@@ -24,6 +24,8 @@ from wtresults.read import KIND_BY_NAME, ResultFile, ResultFileError, read
 # One line per command module; each module has register(subparsers).
 COMMAND_MODULES: tuple[str, ...] = (
     "wtresults.export",
+    "wtresults.collect",
+    "wtresults.puffs",
 )
 
 
