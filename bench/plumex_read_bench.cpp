@@ -13,7 +13,6 @@
 #include "bench/quiet_stdout.h"
 #include "plumex/processing/plume.h"
 #include "plumex/processing/puff.h"
-#include "plumex/processing/releases.h"
 #include "plumex/run/cc_description.h"
 #include "plumex/run/cc_series.h"
 #include "plumex/run/cc_settings.h"
@@ -145,9 +144,7 @@ void plume_evaluation(benchmark::State& state) {
     CcSettings settings = bench_settings("plume.txt");
     CcSeries series;
     read_series(open_series(settings), settings, series);
-    PlumeBlocks blocks;
-    average_plume_blocks(settings, series, blocks);
-    write_plume_result(settings, bench_description(), series, blocks);
+    evaluate_plume(settings, bench_description(), series);
   }
 }
 BENCHMARK(plume_evaluation)->Unit(benchmark::kMillisecond);
@@ -159,15 +156,7 @@ void puff_evaluation(benchmark::State& state) {
     CcSettings settings = bench_settings("puff.txt");
     CcSeries series;
     read_series(open_series(settings), settings, series);
-    ReleaseSet releases;
-    extract_releases(settings, series, releases);
-    check_releases(settings, releases);
-    measure_release_durations(series, releases);
-    PuffEvaluation puffs;
-    correct_release_offset(settings, series, releases, puffs);
-    average_release_blocks(settings, series, releases, puffs);
-    detect_puffs(settings, releases, puffs);
-    write_puff_result(settings, bench_description(), series, releases, puffs);
+    evaluate_puffs(settings, bench_description(), series);
   }
 }
 BENCHMARK(puff_evaluation)->Unit(benchmark::kMillisecond);

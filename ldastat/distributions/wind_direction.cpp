@@ -29,7 +29,6 @@ struct DirectionWork {
 };
 
 DirectionWork* allocate_direction_work() {
-  // calloc: the pages are only touched when used.
   return static_cast<DirectionWork*>(
       allocate_run_memory(1, sizeof(DirectionWork), "the wind-direction distribution"));
 }
@@ -125,10 +124,9 @@ static void write_direction_file(DirectionWork& work, int n, const SeriesBuffers
                "\"occurrence delta [-]\" \"occurrence delta normalized [-]\" "
                "\"occurrence (II)\" \"occurrence normalized (II) [-]\"\n",
                c1, c2, c2, c1, c2);
-  char stem[result_path_capacity];
-  result_name_base(settings, info, stem, sizeof stem);
-  if (settings.rfn_op != 1) long_zone_stem(info, stem, sizeof stem);
-  std::fprintf(file.handle, "ZONE T = \"%s_%s\"\n", stem, buffers.series_nbr);
+  char zone[result_path_capacity];
+  zone_title_base(settings, info, zone, sizeof zone);
+  std::fprintf(file.handle, "ZONE T = \"%s_%s\"\n", zone, buffers.series_nbr);
   write_direction_rows(file.handle, work, n, settings.cn_dir);
   close_result_file(file);
 }

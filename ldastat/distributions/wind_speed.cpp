@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ldastat/distributions/class_location.h"
+#include "ldastat/input/reference_velocity.h"
 #include "ldastat/stats/result_file.h"
 #include "ldastat/stats/result_header.h"
 
@@ -137,7 +138,7 @@ void wind_speed_distribution(const SeriesBuffers& buffers, const RunSettings& se
                              const MeasurementInfo& info, float u_prandtl, int series_counter) {
   int n = buffers.raw_count[0];
   int class_count = speed_class_count(settings.cn_spd, n);
-  float u_ref = u_prandtl * settings.sc_fac;
+  float u_ref = reference_velocity(u_prandtl, settings);
 
   static_assert(sizeof(SpeedClasses) < 16384, "two SpeedClasses live on the stack");
   SpeedClasses p{};
@@ -159,13 +160,13 @@ void wind_speed_distribution(const SeriesBuffers& buffers, const RunSettings& se
                "\"occurrence %s/U<sub>ref</sub> (norm) [-]\" "
                "\"occurrence %s/U<sub>ref</sub> (norm) [-]\"\n",
                c1, c2, c1, c2, c1, c2);
-  if (settings.rfn_op == 1) {
-    std::fprintf(file.handle, "ZONE T = \"%s_%s\"\n", settings.meas_c, buffers.series_nbr);
-  } else {
-    char stem[result_path_capacity];
-    long_zone_stem(info, stem, sizeof stem);
-    std::fprintf(file.handle, "ZONE T = \"%s_%i\"\n", stem, settings.ts_stn + series_counter);
-  }
+  // The long title numbers the series without a leading zero.
+  char zone[result_path_capacity];
+  zone_title_base(settings, info, zone, sizeof zone);
+  if (has_long_names(settings))
+    std::fprintf(file.handle, "ZONE T = \"%s_%i\"\n", zone, settings.ts_stn + series_counter);
+  else
+    std::fprintf(file.handle, "ZONE T = \"%s_%s\"\n", zone, buffers.series_nbr);
   write_speed_rows(file.handle, p, q, n, u_ref, class_count);
   close_result_file(file);
 }

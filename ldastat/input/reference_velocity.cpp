@@ -49,8 +49,7 @@ float read_reference_velocity(const RunSettings& settings, int series_counter) {
     fail_run(exit_component_2_or_reference_file, "\n reading ref-file: %s aborted!\n", name);
 
   float u_prandtl = static_cast<float>(velocity);
-  // Uref is formed, like everywhere it is used, as a product of two floats.
-  float u_reference = u_prandtl * settings.sc_fac;
+  float u_reference = reference_velocity(u_prandtl, settings);
   std::printf(" U (prandtl-tube): %5.2lf m/s\n", static_cast<double>(u_prandtl));
   std::printf(" U (reference)   : %5.2lf m/s\n", static_cast<double>(u_reference));
   return u_prandtl;

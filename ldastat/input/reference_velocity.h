@@ -8,3 +8,9 @@
 // or cannot give. Prints the prandtl-tube and reference velocity lines. Ends
 // the run with status 4 when the file cannot be opened.
 float read_reference_velocity(const RunSettings& settings, int series_counter);
+
+// The reference velocity Uref of a series: u_prandtl * sc_fac, a product of
+// two floats rounded to a 32-bit float. Every writer forms it here.
+inline float reference_velocity(float u_prandtl, const RunSettings& settings) {
+  return u_prandtl * settings.sc_fac;
+}

@@ -6,7 +6,6 @@
 #include "ldastat/run/console.h"
 
 SeriesBuffers* allocate_series_buffers() {
-  // calloc: zeroed, and the pages are only touched when used.
   return static_cast<SeriesBuffers*>(
       allocate_run_memory(1, sizeof(SeriesBuffers), "the series buffers"));
 }

@@ -13,14 +13,14 @@ static constexpr float start_sentinel = 2.0f;   // R[-1]: lag 0 always counts as
 static constexpr float row_threshold = 0.001f;  // rows and the tail stop at this value
 
 AutocorrelationResult* allocate_autocorrelation_result() {
-  static AutocorrelationResult result{};
-  // calloc: the pages of the large tables are only touched when used.
+  auto* result = static_cast<AutocorrelationResult*>(
+      allocate_run_memory(1, sizeof(AutocorrelationResult), "the correlation result"));
   auto* table = static_cast<float*>(
       allocate_run_memory(correlation_capacity + 1, sizeof(float), "the correlation table"));
-  result.leading_sums = static_cast<float*>(
+  result->leading_sums = static_cast<float*>(
       allocate_run_memory(resampled_capacity + 1, sizeof(float), "the correlation sums"));
-  result.correlation = table + 1;
-  return &result;
+  result->correlation = table + 1;
+  return result;
 }
 
 // The "AUTOCORR" file of the series, opened once for appending when o_auto

@@ -21,7 +21,8 @@ struct AutocorrelationResult {
   float* leading_sums;  // work: float running sums of the leading samples, resampled_capacity + 1
 };
 
-// Allocates the result record with its correlation table, once per run.
+// Allocates a result record with its correlation table (zeroed, never
+// freed); the run calls it once.
 AutocorrelationResult* allocate_autocorrelation_result();
 
 // Computes the correlation table of resampled channel 2 and, with o_auto on,

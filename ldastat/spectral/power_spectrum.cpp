@@ -58,19 +58,17 @@ SpectrumWork* allocate_spectrum_work() {
 // Opens the SPEC file of the series and writes everything above the rows.
 static ResultFile open_spectrum_file(const SeriesBuffers& buffers, const RunSettings& settings,
                                      const MeasurementInfo& info, float u_prandtl) {
+  // The long forms name the first component: "<base>_<nbr>_<C1>comp".
+  char component[result_path_capacity] = "";
+  if (has_long_names(settings))
+    format_name(component, sizeof component, "_%scomp", info.component_1);
+  char base[result_path_capacity];
+  result_name_base(settings, info, base, sizeof base);
   char name[result_path_capacity];
+  format_name(name, sizeof name, "%s_%s%s_ORVA.spec", base, buffers.series_nbr, component);
+  zone_title_base(settings, info, base, sizeof base);
   char zone[result_path_capacity];
-  if (settings.rfn_op == 1) {
-    format_name(name, sizeof name, "%s_%s_ORVA.spec", settings.meas_c, buffers.series_nbr);
-    format_name(zone, sizeof zone, "%s_%s", settings.meas_c, buffers.series_nbr);
-  } else {
-    char stem[result_path_capacity];
-    long_name_stem(info, stem, sizeof stem);
-    format_name(name, sizeof name, "%s_%s_%scomp_ORVA.spec", stem, buffers.series_nbr,
-                info.component_1);
-    long_zone_stem(info, stem, sizeof stem);
-    format_name(zone, sizeof zone, "%s_%s_%scomp", stem, buffers.series_nbr, info.component_1);
-  }
+  format_name(zone, sizeof zone, "%s_%s%s", base, buffers.series_nbr, component);
   ResultFile file = open_result_file("SPEC", name, ResultFileMode::replace);
   write_result_header(file.handle, result_header_of(ResultKind::power_spectrum), settings, info,
                       buffers, u_prandtl);

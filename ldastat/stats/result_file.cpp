@@ -69,10 +69,18 @@ void long_zone_stem(const MeasurementInfo& info, char* out, std::size_t capacity
 
 void result_name_base(const RunSettings& settings, const MeasurementInfo& info, char* out,
                       std::size_t capacity) {
-  if (settings.rfn_op == 1)
-    format_name(out, capacity, "%s", settings.meas_c);
-  else
+  if (has_long_names(settings))
     long_name_stem(info, out, capacity);
+  else
+    format_name(out, capacity, "%s", settings.meas_c);
+}
+
+void zone_title_base(const RunSettings& settings, const MeasurementInfo& info, char* out,
+                     std::size_t capacity) {
+  if (has_long_names(settings))
+    long_zone_stem(info, out, capacity);
+  else
+    format_name(out, capacity, "%s", settings.meas_c);
 }
 
 ValueText value_text(const char* format, ...) {

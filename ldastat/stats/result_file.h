@@ -54,10 +54,17 @@ void long_name_stem(const MeasurementInfo& info, char* out, std::size_t capacity
 // long zone titles (components separated by an underscore).
 void long_zone_stem(const MeasurementInfo& info, char* out, std::size_t capacity);
 
-// The name base of a result file: long_name_stem with rfn_op 0, meas_c
-// with rfn_op 1 (start-up admits no other value).
+// Long result-file names and zone titles with rfn_op 0, short ones with
+// rfn_op 1 (start-up admits no other value).
+inline bool has_long_names(const RunSettings& settings) { return settings.rfn_op != 1; }
+
+// The name base of a result file: long_name_stem or meas_c.
 void result_name_base(const RunSettings& settings, const MeasurementInfo& info, char* out,
                       std::size_t capacity);
+
+// The base of a zone title: long_zone_stem or meas_c.
+void zone_title_base(const RunSettings& settings, const MeasurementInfo& info, char* out,
+                     std::size_t capacity);
 
 // The marker of a quantity the file layout provides for but the series does
 // not give, as "%6.3lf" writes 999.999.

@@ -40,12 +40,6 @@ ResultFile open_series_result_file(const char* directory, const char* ending, Re
                                    const RunSettings& settings, const MeasurementInfo& info,
                                    const SeriesBuffers& buffers, float u_prandtl);
 
-// The reference velocity Uref of the current series: u_prandtl * sc_fac,
-// rounded to a 32-bit float.
-inline float reference_velocity(float u_prandtl, const RunSettings& settings) {
-  return u_prandtl * settings.sc_fac;
-}
-
 // Writes the header block of `header` for the current series. Does not
 // open, flush or close the file.
 void write_result_header(std::FILE* file, const ResultHeader& header, const RunSettings& settings,

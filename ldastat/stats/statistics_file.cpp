@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ldastat/input/reference_velocity.h"
 #include "ldastat/run/number_text.h"
 #include "ldastat/stats/component_pair.h"
 #include "ldastat/stats/result_file.h"

@@ -1,5 +1,6 @@
 #include "ldastat/stats/time_series_files.h"
 
+#include "ldastat/input/reference_velocity.h"
 #include "ldastat/stats/component_pair.h"
 #include "ldastat/stats/result_file.h"
 #include "ldastat/stats/result_header.h"

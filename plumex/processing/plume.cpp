@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "plumex/processing/normalisation.h"
 #include "plumex/processing/result_file.h"
 
 void average_plume_blocks(const CcSettings& settings, const CcSeries& series, PlumeBlocks& blocks) {
@@ -26,14 +27,16 @@ void average_plume_blocks(const CcSettings& settings, const CcSeries& series, Pl
   }
 }
 
-void write_plume_result(CcSettings& settings, const CcDescription& description,
+void write_plume_result(const CcSettings& settings, const CcDescription& description,
                         const CcSeries& series, const PlumeBlocks& blocks) {
   double strength = source_strength(settings, description, series);
-  normalise_reproducibility(settings, ResultKind::plume, series.reference_velocity, strength, 0.0);
+  double reproducibility = normalised_reproducibility(settings, ResultKind::plume,
+                                                      series.reference_velocity, strength, 0.0);
   print_normalisation_warnings(settings, ResultKind::plume, strength, 0.0);
   CcResultFile file;
   open_result_file(file, settings, description);
-  write_header(file, ResultKind::plume, settings, description, series, strength, nullptr);
+  write_header(file, ResultKind::plume, settings, description, series, strength, reproducibility,
+               nullptr);
 
   double length = settings.REFLTH;
   double length_squared = std::pow(length, 2.0);
@@ -47,4 +50,11 @@ void write_plume_result(CcSettings& settings, const CcDescription& description,
     write_plume_row(file, time, concentration);
   }
   close_result_file(file);
+}
+
+void evaluate_plume(const CcSettings& settings, const CcDescription& description,
+                    const CcSeries& series) {
+  PlumeBlocks blocks;
+  average_plume_blocks(settings, series, blocks);
+  write_plume_result(settings, description, series, blocks);
 }

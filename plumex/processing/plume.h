@@ -22,5 +22,10 @@ void average_plume_blocks(const CcSettings& settings, const CcSeries& series, Pl
 
 // The plume result file: header, the zone "plume-release" and one row
 // (T*, C*) per block whose mean time is at least T_NDLE.
-void write_plume_result(CcSettings& settings, const CcDescription& description,
+void write_plume_result(const CcSettings& settings, const CcDescription& description,
                         const CcSeries& series, const PlumeBlocks& blocks);
+
+// The whole plume evaluation of a series that has been read: the block
+// means, then the result file.
+void evaluate_plume(const CcSettings& settings, const CcDescription& description,
+                    const CcSeries& series);

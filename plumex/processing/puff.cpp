@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "plumex/processing/normalisation.h"
 #include "plumex/processing/result_file.h"
 
 void correct_release_offset(const CcSettings& settings, const CcSeries& series,
@@ -88,18 +89,19 @@ void detect_puffs(const CcSettings& settings, const ReleaseSet& releases, PuffEv
               puffs.detected_count, count, settings.THRHLD);
 }
 
-void write_puff_result(CcSettings& settings, const CcDescription& description,
+void write_puff_result(const CcSettings& settings, const CcDescription& description,
                        const CcSeries& series, const ReleaseSet& releases,
                        const PuffEvaluation& puffs) {
   double strength = source_strength(settings, description, series);
   double volume = strength * releases.duration_mean;
-  normalise_reproducibility(settings, ResultKind::puff, series.reference_velocity, strength,
-                            volume);
+  double reproducibility = normalised_reproducibility(settings, ResultKind::puff,
+                                                      series.reference_velocity, strength, volume);
   print_normalisation_warnings(settings, ResultKind::puff, strength, volume);
   CcResultFile file;
   open_result_file(file, settings, description);
   PuffSummary summary{releases.duration_mean, releases.release_count, puffs.detected_count};
-  write_header(file, ResultKind::puff, settings, description, series, strength, &summary);
+  write_header(file, ResultKind::puff, settings, description, series, strength, reproducibility,
+               &summary);
 
   double length = settings.REFLTH;
   double length_cubed = std::pow(length, 3.0);
@@ -115,4 +117,17 @@ void write_puff_result(CcSettings& settings, const CcDescription& description,
     }
   }
   close_result_file(file);
+}
+
+void evaluate_puffs(const CcSettings& settings, const CcDescription& description,
+                    const CcSeries& series) {
+  ReleaseSet releases;
+  extract_releases(settings, series, releases);
+  check_releases(settings, releases);
+  measure_release_durations(series, releases);
+  PuffEvaluation puffs;
+  correct_release_offset(settings, series, releases, puffs);
+  average_release_blocks(settings, series, releases, puffs);
+  detect_puffs(settings, releases, puffs);
+  write_puff_result(settings, description, series, releases, puffs);
 }

@@ -45,6 +45,12 @@ void detect_puffs(const CcSettings& settings, const ReleaseSet& releases, PuffEv
 
 // The puff result file: header, one zone per release numbered from 0 with
 // its quality flag, and rows (T*, C*, flag) for the blocks at or after T_NDLE.
-void write_puff_result(CcSettings& settings, const CcDescription& description,
+void write_puff_result(const CcSettings& settings, const CcDescription& description,
                        const CcSeries& series, const ReleaseSet& releases,
                        const PuffEvaluation& puffs);
+
+// The whole puff evaluation of a series that has been read: the releases
+// (extract, check, durations), the offset correction, the block means, the
+// detection, then the result file. BLCKSZ is at least 1.
+void evaluate_puffs(const CcSettings& settings, const CcDescription& description,
+                    const CcSeries& series);

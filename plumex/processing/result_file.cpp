@@ -19,40 +19,6 @@ constexpr char result_path_separator = '/';
 #endif
 constexpr const char* result_directory = "TS";
 
-double source_strength(const CcSettings& settings, const CcDescription& description,
-                       const CcSeries& series) {
-  return (series.source_flow_mean * settings.COEF_A + settings.COEF_B) *
-         (description.gas_factor * litre_per_hour) *
-         ((settings.TEMP__ + 273.15) * 101325.0 / (273.15 * (settings.PRESS_ * 100.0)));
-}
-
-void normalise_reproducibility(CcSettings& settings, ResultKind kind, double reference_velocity,
-                               double strength, double volume) {
-  if (settings.REPRO_ == repro_not_given) return;
-  double length = settings.REFLTH;
-  if (kind == ResultKind::plume)
-    settings.REPRO_ =
-        std::pow(length, 2.0) * (settings.REPRO_ * reference_velocity) / strength / 1.0e6;
-  else
-    settings.REPRO_ = std::pow(length, 3.0) * settings.REPRO_ / volume / 1.0e6;
-}
-
-void print_normalisation_warnings(const CcSettings& settings, ResultKind kind, double strength,
-                                  double volume) {
-  if (settings.REFLTH == 0.0)
-    std::printf(
-        " warning: no reference length REFLTH given: the normalised times are not finite"
-        " and are written as 999.99!\n\n");
-  if (strength == 0.0)
-    std::printf(
-        " warning: the source strength is 0 l/h (COEF_A, COEF_B): the normalised concentrations"
-        " are not finite and are written as 999.99!\n\n");
-  else if (kind == ResultKind::puff && volume == 0.0)
-    std::printf(
-        " warning: the released volume per puff is 0 m^3: the normalised concentrations"
-        " are not finite and are written as 999.99!\n\n");
-}
-
 double finite_or_marker(double value) { return std::isfinite(value) ? value : non_finite_marker; }
 
 char* format_fixed_2(char* out, double value) {
@@ -209,7 +175,7 @@ static void write_location_lines(std::FILE* out, const char* what, double x, dou
 
 void write_header(CcResultFile& file, ResultKind kind, const CcSettings& settings,
                   const CcDescription& description, const CcSeries& series, double strength,
-                  const PuffSummary* puff) {
+                  double reproducibility, const PuffSummary* puff) {
   std::FILE* out = file.handle;
   bool is_puff = kind == ResultKind::puff;
   double length = settings.REFLTH;
@@ -300,7 +266,7 @@ void write_header(CcResultFile& file, ResultKind kind, const CcSettings& setting
   write_location_lines(out, "measurement", settings.X_MEAS, settings.Y_MEAS, settings.Z_MEAS,
                        scale);
   std::fprintf(out, "# %5.2lf [1E-6 * confidence intervall [-]]\n",
-               finite_or_marker(settings.REPRO_));
+               finite_or_marker(reproducibility));
   write_comment_gap(out, 9);
   std::fprintf(out, "# ********** END OF HEADER **********\n");
   if (is_puff)

@@ -1,6 +1,5 @@
-// The PLUMEX result file: source strength, normalised reproducibility, the
-// one opener of the file, and the header block of its plume and puff
-// variants.
+// The PLUMEX result file: its path, the one opener of the file, the header
+// block of its plume and puff variants and the data rows.
 //
 // The file is opened only through open_result_file and closed through
 // close_result_file (or by the destructor of CcResultFile on any other
@@ -11,39 +10,20 @@
 
 #include <cstdio>
 
+#include "plumex/processing/normalisation.h"
 #include "plumex/run/cc_description.h"
 #include "plumex/run/cc_series.h"
 #include "plumex/run/cc_settings.h"
 
-enum class ResultKind { plume, puff };
-
-// l/h to m^3/s: 1 / 3600000.
-constexpr double litre_per_hour = 2.7777777777777776e-07;
 // Written in place of a non-finite number.
 constexpr double non_finite_marker = 999.99;
 
-// The values only the puff header shows (Part of the puff writer).
+// The values only the puff header shows.
 struct PuffSummary {
   double release_duration;  // T_rel, mean release duration, s
   int release_count;        // R
   int detected_count;       // releases whose dosage reached THRHLD
 };
-
-// Q in m^3/s: the calibrated source flow, corrected from 273.15 K and
-// 101325 Pa to the tunnel air (PRESS_ in hPa).
-double source_strength(const CcSettings& settings, const CcDescription& description,
-                       const CcSeries& series);
-
-// Rewrites REPRO_ unless it is exactly repro_not_given: plume L^2 (REPRO_
-// U_ref) / Q / 1e6, puff L^3 REPRO_ / V / 1e6 (`volume` V, puff only).
-void normalise_reproducibility(CcSettings& settings, ResultKind kind, double reference_velocity,
-                               double strength, double volume);
-
-// One console line for each normalisation that cannot give finite values:
-// no reference length (REFLTH 0), a source strength of 0 and, for puffs, a
-// release volume of 0 (`volume` is ignored for plumes).
-void print_normalisation_warnings(const CcSettings& settings, ResultKind kind, double strength,
-                                  double volume);
 
 // `value` when it is finite, non_finite_marker otherwise.
 double finite_or_marker(double value);
@@ -83,10 +63,11 @@ void open_result_file(CcResultFile& file, const CcSettings& settings,
 void close_result_file(CcResultFile& file);
 
 // The header block up to and including the "VARIABLES =" line of `kind`;
-// `puff` is read only for ResultKind::puff. REPRO_ is already normalised.
+// `strength` is Q in m^3/s, `reproducibility` the normalised one (see
+// normalised_reproducibility); `puff` is read only for ResultKind::puff.
 void write_header(CcResultFile& file, ResultKind kind, const CcSettings& settings,
                   const CcDescription& description, const CcSeries& series, double strength,
-                  const PuffSummary* puff);
+                  double reproducibility, const PuffSummary* puff);
 
 // The data rows, written exactly as "%5.2lf   %5.2lf\n" (plume) and
 // "%5.2lf   %5.2lf    %i\n" (puff) would write them, with each number

@@ -1,8 +1,7 @@
 // CcSettings: the run settings of PLUMEX, one field per option key.
 //
 // Filled once at start-up (defaults, then the command-line words, then the
-// pressure conversion) and read-only afterwards, except REPRO_, which
-// normalise_reproducibility rewrites once before the result file is written.
+// pressure conversion) and read-only afterwards.
 #pragma once
 
 constexpr int cc_text_option_capacity = 299;  // characters of INPUTF and NUMBER
@@ -37,7 +36,7 @@ struct CcSettings {
   double TEMP__;  // air temperature, degrees Celsius
   // air pressure: mmHg as given, hPa after convert_pressure
   double PRESS_;
-  // reproducibility, ppmv (999.99: none); normalised later
+  // reproducibility, ppmv (999.99: none)
   double REPRO_;
   double COEF_A;  // slope of the source-flow calibration, (l/h)/V
   double COEF_B;  // offset of the source-flow calibration, l/h

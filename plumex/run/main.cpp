@@ -6,12 +6,8 @@
 //   set_default_cc_settings, parse_cc_option_words, convert_pressure -> CcSettings
 //   print_banner, print_settings_protocol
 //   open_series, read_series            -> CcSeries with c_eff
-// then by the release mode of the description, plume:
-//   average_plume_blocks -> PlumeBlocks; write_plume_result
-// or puff:
-//   extract_releases, check_releases, measure_release_durations -> ReleaseSet
-//   correct_release_offset, average_release_blocks, detect_puffs -> PuffEvaluation
-//   write_puff_result
+// then by the release mode of the description evaluate_plume or
+// evaluate_puffs (plumex/processing), which write the result file.
 // Every fatal condition prints its message and ends the run with status 1.
 #include <cstdio>
 #include <cstring>
@@ -20,7 +16,6 @@
 
 #include "plumex/processing/plume.h"
 #include "plumex/processing/puff.h"
-#include "plumex/processing/releases.h"
 #include "plumex/run/cc_description.h"
 #include "plumex/run/cc_series.h"
 #include "plumex/run/cc_settings.h"
@@ -34,26 +29,6 @@ static bool has_word(int word_count, const char* const* words, const char* wante
   for (int w = 0; w < word_count; ++w)
     if (std::strcmp(words[w], wanted) == 0) return true;
   return false;
-}
-
-static void evaluate_plume(CcSettings& settings, const CcDescription& description,
-                           const CcSeries& series) {
-  static PlumeBlocks blocks;
-  average_plume_blocks(settings, series, blocks);
-  write_plume_result(settings, description, series, blocks);
-}
-
-static void evaluate_puffs(CcSettings& settings, const CcDescription& description,
-                           const CcSeries& series) {
-  static ReleaseSet releases;
-  extract_releases(settings, series, releases);
-  check_releases(settings, releases);
-  measure_release_durations(series, releases);
-  static PuffEvaluation puffs;
-  correct_release_offset(settings, series, releases, puffs);
-  average_release_blocks(settings, series, releases, puffs);
-  detect_puffs(settings, releases, puffs);
-  write_puff_result(settings, description, series, releases, puffs);
 }
 
 static int run_plumex(int word_count, const char* const* words) {
@@ -78,10 +53,11 @@ static int run_plumex(int word_count, const char* const* words) {
 
   static CcDescription description;
   read_description(description);
-  static CcSettings settings;
-  set_default_cc_settings(settings);
-  parse_cc_option_words(settings, word_count, words);
-  convert_pressure(settings);
+  static CcSettings parsed;
+  set_default_cc_settings(parsed);
+  parse_cc_option_words(parsed, word_count, words);
+  convert_pressure(parsed);
+  const CcSettings& settings = parsed;  // read-only from here on
   print_banner();
   print_settings_protocol(settings, description);
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "plumex/processing/normalisation.h"
+
 namespace {
 
 struct Records {
@@ -60,16 +62,18 @@ TEST(source_strength, calibrated_flow) {
 TEST(reproducibility, normalised_unless_not_given) {
   Records& r = default_records();
   r.settings.REFLTH = 0.1;
-  normalise_reproducibility(r.settings, ResultKind::plume, 10.0, 1.0e-5, 0.0);
-  EXPECT_EQ(r.settings.REPRO_, 999.99);  // the default stays
+  // the default stays
+  EXPECT_EQ(normalised_reproducibility(r.settings, ResultKind::plume, 10.0, 1.0e-5, 0.0), 999.99);
+  EXPECT_EQ(normalised_reproducibility(r.settings, ResultKind::puff, 10.0, 1.0e-5, 0.0), 999.99);
 
   r.settings.REPRO_ = 2.0;
-  normalise_reproducibility(r.settings, ResultKind::plume, 10.0, 1.0e-5, 0.0);
-  EXPECT_EQ(r.settings.REPRO_, 0.020000000000000004);  // L^2 (REPRO_ U_ref) / Q / 1e6
-
-  r.settings.REPRO_ = 2.0;
-  normalise_reproducibility(r.settings, ResultKind::puff, 10.0, 1.0e-5, 1.0e-6);
-  EXPECT_EQ(r.settings.REPRO_, 0.0020000000000000005);  // L^3 REPRO_ / V / 1e6
+  // L^2 (REPRO_ U_ref) / Q / 1e6
+  EXPECT_EQ(normalised_reproducibility(r.settings, ResultKind::plume, 10.0, 1.0e-5, 0.0),
+            0.020000000000000004);
+  // L^3 REPRO_ / V / 1e6
+  EXPECT_EQ(normalised_reproducibility(r.settings, ResultKind::puff, 10.0, 1.0e-5, 1.0e-6),
+            0.0020000000000000005);
+  EXPECT_EQ(r.settings.REPRO_, 2.0);  // the settings are left as they are
 }
 
 TEST(result_name, zero_prefixes_by_range) {
