@@ -8,6 +8,7 @@ must be byte-identical, and the campaign must write nothing else there.
 
 from __future__ import annotations
 
+import csv
 import json
 import os
 import re
@@ -19,40 +20,28 @@ from pathlib import Path
 
 import pytest
 
+from programs import REPOSITORY, Programs
 from wtresults import campaign as wc
 
-ROOT = Path(__file__).resolve().parents[2]
-BUILD = Path(os.environ.get("WT_BUILD_DIR", ROOT / "build" / "release"))
-LDASTAT = BUILD / "ldastat" / "ldastat"
-PLUMEX = BUILD / "plumex" / "plumex"
-LDA_GENERATOR = BUILD / "tools" / "lda_measurement_generator" / "lda_measurement_generator"
-CONCENTRATION_GENERATOR = BUILD / "tools" / "concentration_generator" / "concentration_generator"
 
-pytestmark = pytest.mark.skipif(
-    not all(p.exists() for p in (LDASTAT, PLUMEX, LDA_GENERATOR, CONCENTRATION_GENERATOR)),
-    reason=f"programs and generators not built in {BUILD}",
-)
-
-
-def programs_write_summaries() -> bool:
+@pytest.fixture(scope="session")
+def summaries_written(programs: Programs) -> bool:
     """True when both programs write their --summary= file (also for a refusal)."""
-    if not all(p.exists() for p in (LDASTAT, PLUMEX)):
-        return False
     with tempfile.TemporaryDirectory() as folder:
-        for program, word in ((LDASTAT, "meas_c:abc"), (PLUMEX, "INPUTF:x.txt")):
+        for program, word in ((programs.ldastat, "meas_c:abc"), (programs.plumex, "INPUTF:x.txt")):
             summary = Path(folder) / f"{program.name}.json"
-            subprocess.run(
-                [program, word, f"--summary={summary}"], cwd=folder, stdin=subprocess.DEVNULL,
-                capture_output=True, check=False,
-            )
+            subprocess.run([program, word, f"--summary={summary}"], cwd=folder,
+                           stdin=subprocess.DEVNULL, capture_output=True, check=False)
             if not summary.exists():
                 return False
     return True
 
 
-needs_summaries = pytest.mark.skipif(
-    not programs_write_summaries(), reason="the programs do not write --summary= files yet"
-)
+@pytest.fixture
+def needs_summaries(summaries_written):
+    if not summaries_written:
+        pytest.skip("the programs do not write --summary= files yet")
+
 
 # LDASTAT measurements: directory, name, series count, digits of the series numbers,
 # first series number. "broken" gets a truncated second series file.
@@ -67,9 +56,10 @@ LDASTAT_DEFAULTS = ["ml_scl:500", "ref_ht:0.2", "o_tims:1", "o_auto:1", "o_spec:
 PLUMEX_DEFAULTS = ["SCALE_:300", "REFLTH:0.5", "Z_MEAS:50", "COEF_A:50", "COEF_B:10"]
 
 
-def generate_lda(directory: Path, name: str, count: int, digits: int, first: int) -> None:
+def generate_lda(programs: Programs, directory: Path, name: str, count: int, digits: int,
+                 first: int) -> None:
     subprocess.run(
-        [LDA_GENERATOR, "--directory", directory, "--name", name, "--series", str(count),
+        [programs.lda_generator, "--directory", directory, "--name", name, "--series", str(count),
          "--digits", str(digits), "--first", str(first), "--samples", "4000", "--rate", "800",
          "--heights", "40,100,250,400", "--seed", str(len(name) + count)],
         check=True, stdout=subprocess.DEVNULL,
@@ -82,13 +72,13 @@ def break_series(directory: Path) -> None:
     series.write_bytes(series.read_bytes()[: series.stat().st_size // 2])
 
 
-def generate_measurements(root: Path) -> None:
+def generate_measurements(programs: Programs, root: Path) -> None:
     for dir_text, name, count, digits, first in LDA_MEASUREMENTS:
-        generate_lda(root / dir_text, name, count, digits, first)
+        generate_lda(programs, root / dir_text, name, count, digits, first)
     break_series(root / "broken")
     for dir_text, mode in CONCENTRATIONS:
         subprocess.run(
-            [CONCENTRATION_GENERATOR, "--mode", mode, "--directory", root / dir_text,
+            [programs.cc_generator, "--mode", mode, "--directory", root / dir_text,
              "--samples", "20000"],
             check=True, stdout=subprocess.DEVNULL,
         )
@@ -140,21 +130,30 @@ def plain_run(root: Path, dir_text: str, words: list[str], program: Path) -> int
     ).returncode
 
 
-def run_plain_campaign(root: Path, campaign: wc.Campaign) -> None:
+def run_plain_campaign(programs: Programs, root: Path, campaign: wc.Campaign) -> None:
     """What a shell loop over the directories does: each program with its words, nothing else."""
     for entry in campaign.entries:
-        program = LDASTAT if entry.program == "ldastat" else PLUMEX
+        program = programs.ldastat if entry.program == "ldastat" else programs.plumex
         plain_run(root, entry.dir_text, list(entry.words), program)
 
 
-def wtresults(*args: str, cwd: Path) -> subprocess.CompletedProcess:
-    environment = dict(os.environ)
-    environment["PATH"] = os.pathsep.join(
-        [str(LDASTAT.parent), str(PLUMEX.parent), environment["PATH"]]
-    )
-    environment["PYTHONPATH"] = os.pathsep.join(
-        [str(ROOT / "python"), *filter(None, [environment.get("PYTHONPATH")])]
-    )
+@pytest.fixture(scope="session")
+def wtresults(programs: Programs):
+    """``wtresults campaign ARGS`` in a directory, with the programs on PATH."""
+
+    def run(*args: str, cwd: Path) -> subprocess.CompletedProcess:
+        environment = dict(os.environ)
+        environment["PATH"] = os.pathsep.join(
+            [str(programs.ldastat.parent), str(programs.plumex.parent), environment["PATH"]])
+        environment["PYTHONPATH"] = os.pathsep.join(
+            [str(REPOSITORY / "python"), *filter(None, [environment.get("PYTHONPATH")])])
+        return subprocess.run(
+            [sys.executable, "-m", "wtresults", "campaign", *args],
+            cwd=cwd, env=environment, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+            check=False, timeout=600,
+        )
+
+    return run
     return subprocess.run(
         [sys.executable, "-m", "wtresults", "campaign", *args],
         cwd=cwd, env=environment, stdin=subprocess.DEVNULL, capture_output=True, text=True,
@@ -163,20 +162,20 @@ def wtresults(*args: str, cwd: Path) -> subprocess.CompletedProcess:
 
 
 @pytest.fixture(scope="session")
-def pristine(tmp_path_factory) -> Path:
+def pristine(programs, tmp_path_factory) -> Path:
     """The generated measurements and the campaign file, never run."""
     root = tmp_path_factory.mktemp("campaign_pristine")
-    generate_measurements(root)
+    generate_measurements(programs, root)
     (root / "campaign.toml").write_text(campaign_text(), encoding="utf-8")
     return root
 
 
 @pytest.fixture(scope="session")
-def plain(pristine, tmp_path_factory) -> Path:
+def plain(programs, pristine, tmp_path_factory) -> Path:
     """Plain runs of every entry in a copy of the measurements."""
     root = tmp_path_factory.mktemp("campaign_plain") / "tree"
     shutil.copytree(pristine, root)
-    run_plain_campaign(root, wc.load_campaign(root / "campaign.toml"))
+    run_plain_campaign(programs, root, wc.load_campaign(root / "campaign.toml"))
     return root
 
 
@@ -203,7 +202,7 @@ def status_rows(output: str) -> dict[str, tuple[list[str], str]]:
     return rows
 
 
-def test_init_finds_every_measurement(pristine, tmp_path):
+def test_init_finds_every_measurement(wtresults, pristine, tmp_path):
     output = tmp_path / "sub" / "found.toml"
     result = wtresults("init", str(pristine), "-o", str(output), cwd=tmp_path)
     assert result.returncode == 0, result.stderr
@@ -226,9 +225,9 @@ def test_init_finds_every_measurement(pristine, tmp_path):
     assert again.returncode == 0
 
 
-@needs_summaries
+@pytest.mark.usefixtures("needs_summaries")
 @pytest.mark.parametrize("engine", ["local", "parallel"])
-def test_run_status_resume(engine, pristine, plain, tmp_path):
+def test_run_status_resume(engine, programs, wtresults, pristine, plain, tmp_path):
     if engine == "parallel" and shutil.which("parallel") is None:
         pytest.skip("GNU parallel is not installed")
     root = measurement_copy(pristine, tmp_path)
@@ -260,7 +259,7 @@ def test_run_status_resume(engine, pristine, plain, tmp_path):
     # Repair the broken series; resume runs that entry only.
     jobs = root / "campaign.out" / "jobs"
     records_before = {p.name: p.read_bytes() for p in jobs.iterdir()}
-    generate_lda(root / "broken", *LDA_MEASUREMENTS[3][1:])
+    generate_lda(programs, root / "broken", *LDA_MEASUREMENTS[3][1:])
     resume = wtresults("resume", str(campaign_file), "--engine", engine, "-j", "2", cwd=root)
     assert resume.returncode == 0, resume.stderr
     records_after = {p.name: p.read_bytes() for p in jobs.iterdir()}
@@ -271,18 +270,36 @@ def test_run_status_resume(engine, pristine, plain, tmp_path):
     # The plain loop would have done the same: broken run, repair, second run.
     repaired_plain = tmp_path / "plain_repaired"
     shutil.copytree(plain, repaired_plain)
-    generate_lda(repaired_plain / "broken", *LDA_MEASUREMENTS[3][1:])
+    generate_lda(programs, repaired_plain / "broken", *LDA_MEASUREMENTS[3][1:])
     broken_words = list(wc.load_campaign(campaign_file).entries[3].words)
-    plain_run(repaired_plain, "broken", broken_words, LDASTAT)
+    plain_run(repaired_plain, "broken", broken_words, programs.ldastat)
     assert_same_trees(without_output(root, tmp_path, "after_resume"), repaired_plain)
 
+    # The campaign table: the collect tables with entry, state and labels in front.
+    collect = wtresults("collect", str(campaign_file), cwd=root)
+    assert collect.returncode == 0, collect.stderr
+    with open(root / "campaign.out" / "campaign.csv", encoding="utf-8") as stream:
+        stat_rows = list(csv.DictReader(stream))
+    heights = [(row["entry"], row["state"], row["height"], row["directory"]) for row in stat_rows]
+    # z040: 3 series, z100: 1, z250: 4, broken: series 1 of the failed run, then both series.
+    assert heights == ([("0", "done", "40", "profile/z040")] * 3
+                       + [("1", "done", "100", "profile/z100")]
+                       + [("2", "done", "250", "profile/z250")] * 4
+                       + [("3", "done", "", "broken")] * 3)
+    with open(root / "campaign.out" / "campaign_plumex.csv", encoding="utf-8") as stream:
+        plumex_rows = list(csv.DictReader(stream))
+    # Labels named like a column of the table ("point", "mode") get the prefix label_.
+    assert [(row["entry"], row["point"], row["label_point"], row["mode"], row["label_mode"])
+            for row in plumex_rows] == [("4", "1", "P1", "plume", "plume"),
+                                        ("5", "2", "P2", "puff", "puff")]
 
-@needs_summaries
+
+@pytest.mark.usefixtures("needs_summaries")
 @pytest.mark.skipif(
     os.environ.get("WT_SLURM_TESTS") != "1",
     reason="needs a running Slurm: tools/run_tests.sh starts one with tools/slurm_single_node.sh",
 )
-def test_slurm_array_gives_the_plain_results(pristine, plain, tmp_path):
+def test_slurm_array_gives_the_plain_results(wtresults, pristine, plain, tmp_path):
     root = measurement_copy(pristine, tmp_path)
     campaign_file = root / "campaign.toml"
     run = wtresults(
@@ -298,7 +315,7 @@ def test_slurm_array_gives_the_plain_results(pristine, plain, tmp_path):
     assert "#SBATCH --array=0-5%2" in script and "#SBATCH --mem=500M" in script
 
 
-def test_job_past_its_time_limit_is_stopped(tmp_path):
+def test_job_past_its_time_limit_is_stopped(wtresults, tmp_path):
     slow = tmp_path / "slow_ldastat"
     slow.write_text("#!/bin/sh\necho started\nexec sleep 60\n")
     slow.chmod(0o755)

@@ -38,6 +38,7 @@ import argparse
 import concurrent.futures
 import datetime
 import json
+import math
 import os
 import re
 import shlex
@@ -1108,8 +1109,64 @@ def _command_init(args: argparse.Namespace) -> int:
     return 0
 
 
+def _label_cells(entries: Sequence[Entry], names: Sequence[str]) -> list[Any]:
+    """The label values of the entries of one directory: a value they all agree on, else NaN."""
+    cells = []
+    for name in names:
+        values = {entry.labels.get(name, math.nan) for entry in entries}
+        cells.append(values.pop() if len(values) == 1 else math.nan)
+    return cells
+
+
+def campaign_tables(campaign: Campaign) -> tuple[Any, Any]:
+    """``(stat_table, plumex_table)`` of ``wtresults collect`` over the campaign's directories.
+
+    Each row starts with the entry numbers of its directory and program
+    (``3`` or ``3;4`` when several entries share the directory) and the
+    entry's state, then one column per label (in the order of first use; a
+    label whose name is a column of the table gets the prefix ``label_``),
+    then the columns of ``collect``, with the directory as the campaign file
+    gives it. Directories that do not exist are left out.
+    """
+    from wtresults.collect import Table, collect_tables
+
+    by_directory: dict[str, list[Entry]] = {}
+    for entry in campaign.entries:
+        if entry.directory.is_dir():
+            by_directory.setdefault(str(entry.directory), []).append(entry)
+    states = {s.entry.index: s.state for s in campaign_status(campaign)}
+    label_names = list(dict.fromkeys(name for e in campaign.entries for name in e.labels))
+    tables = collect_tables(list(by_directory))
+    combined = []
+    for table, program in zip(tables, PROGRAMS):
+        columns = [f"label_{n}" if n in table.columns else n for n in label_names]
+        result = Table(["entry", "state", *columns, *table.columns])
+        for row in table.rows:
+            here = by_directory[row[0]]
+            entries = [e for e in here if e.program == program] or here
+            result.rows.append(
+                [";".join(str(e.index) for e in entries),
+                 ";".join(dict.fromkeys(states[e.index] for e in entries)),
+                 *_label_cells(entries, label_names), entries[0].dir_text, *row[1:]]
+            )
+        combined.append(result)
+    return combined[0], combined[1]
+
+
 def _command_collect(args: argparse.Namespace) -> int:
-    raise CampaignError("collect is not available yet")
+    from wtresults.collect import plumex_path, write_table_csv
+
+    campaign = load_campaign(args.file)
+    stat_table, plumex_table = campaign_tables(campaign)
+    out = Path(args.output) if args.output else campaign.output / "campaign.csv"
+    out.parent.mkdir(parents=True, exist_ok=True)
+    second = plumex_path(out)
+    for table, path in ((stat_table, out), (plumex_table, second)):
+        with open(path, "w", encoding="utf-8", newline="") as stream:
+            write_table_csv(table, stream)
+    print(f"campaign: wrote {out} ({len(stat_table.rows)} STAT rows) and {second} "
+          f"({len(plumex_table.rows)} PLUMEX files)", file=sys.stderr)
+    return 0
 
 
 def _guarded(command: Any) -> Any:
@@ -1162,5 +1219,9 @@ def register(subparsers: Any) -> None:
 
     collect = commands.add_parser("collect", help="campaign table with the entry labels")
     collect.add_argument("file")
-    collect.add_argument("-o", "--output", help="CSV file [standard output]")
+    collect.add_argument(
+        "-o", "--output", metavar="campaign.csv",
+        help="the STAT table [OUTPUT_FOLDER/campaign.csv]; the PLUMEX table goes beside it "
+        "as NAME_plumex.csv",
+    )
     collect.set_defaults(run=_guarded(_command_collect))
