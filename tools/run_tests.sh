@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs all tests: once in the normal build and once
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs all tests: once in the normal build (with the
+# Python toolkit's tests on its programs) and once under AddressSanitizer
+# and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${JOBS:-2}"
@@ -17,7 +18,67 @@ run_configuration() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
+# The Python toolkit's tests run the programs of the release build (or those
+# named by LDASTAT, PLUMEX, LDA_GENERATOR, CC_GENERATOR). pytest's status 5
+# (no test collected) counts as a failure.
+run_python_tests() {
+  echo "=== python tests ==="
+  local status=0
+  (cd "$root" && /usr/bin/python3 -m pytest -p no:cacheprovider -q python/tests) || status=$?
+  if [ "$status" -eq 5 ]; then
+    echo "python tests: pytest collected no test"
+    return 1
+  fi
+  return "$status"
+}
+
+# The campaign test on a real Slurm: a single-node cluster of this machine in a
+# temporary folder, its three daemons stopped again however the test ends.
+slurm_installed() {
+  local command
+  for command in slurmctld slurmd munged mungekey sbatch; do
+    PATH="$PATH:/usr/sbin" command -v "$command" > /dev/null || return 1
+  done
+}
+run_slurm_tests() {
+  echo "=== Slurm campaign test ==="
+  if ! slurm_installed; then
+    echo "Slurm not installed (slurmctld slurmd slurm-client munge): Slurm campaign test skipped"
+    return 0
+  fi
+  slurm_dir="$(mktemp -d "${TMPDIR:-/tmp}/wt-slurm.XXXXXX")"
+  trap '"$root/tools/slurm_single_node.sh" stop "$slurm_dir"; rm -rf "$slurm_dir"' EXIT
+  "$root/tools/slurm_single_node.sh" start "$slurm_dir"
+  SLURM_CONF="$slurm_dir/slurm.conf" WT_SLURM_TESTS=1 \
+    /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/python/tests/test_campaign.py" -k slurm
+  "$root/tools/slurm_single_node.sh" stop "$slurm_dir"
+  rm -rf "$slurm_dir"
+  trap - EXIT
+}
+
 mkdir -p "$root/build"
 run_configuration release
+run_python_tests
+run_slurm_tests
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   run_configuration sanitize -DWT_SANITIZE=ON -DWT_BUILD_BENCH=OFF
+
+# The campaign test on a real Slurm: a single-node cluster of this machine in a
+# temporary folder, its three daemons stopped again however the test ends.
+echo "=== Slurm campaign test ==="
+slurm_installed() {
+  local command
+  for command in slurmctld slurmd munged mungekey sbatch; do
+    PATH="$PATH:/usr/sbin" command -v "$command" > /dev/null || return 1
+  done
+}
+if slurm_installed; then
+  slurm_dir="$(mktemp -d "${TMPDIR:-/tmp}/wt-slurm.XXXXXX")"
+  trap '"$root/tools/slurm_single_node.sh" stop "$slurm_dir"; rm -rf "$slurm_dir"' EXIT
+  "$root/tools/slurm_single_node.sh" start "$slurm_dir"
+  SLURM_CONF="$slurm_dir/slurm.conf" WT_SLURM_TESTS=1 WT_BUILD_DIR="$root/build/release" \
+    PYTHONPATH="$root/python${PYTHONPATH:+:$PYTHONPATH}" \
+    /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/python/tests/test_campaign.py" -k slurm
+else
+  echo "Slurm not installed (slurmctld slurmd slurm-client munge): Slurm campaign test skipped"
+fi

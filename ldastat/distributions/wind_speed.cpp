@@ -116,20 +116,21 @@ static ValueText centre_text(const SpeedClasses& classes, int t) {
   return text;
 }
 
-static void write_speed_rows(std::FILE* file, SpeedClasses& p, SpeedClasses& q, int n, float u_ref,
-                             int class_count) {
+static void write_speed_rows(std::FILE* file, SpeedClasses& classes_1, SpeedClasses& classes_2,
+                             int n, float u_ref, int class_count) {
   for (int first = 0;; first += speed_class_block) {
     int remaining = class_count - first;
     int block_count = remaining < speed_class_block ? remaining : speed_class_block;
     bool opens_run = first == 0;
-    take_speed_classes(p, block_count, opens_run);
-    take_speed_classes(q, block_count, opens_run);
-    count_speed_classes(p, n, u_ref, block_count, opens_run);
-    count_speed_classes(q, n, u_ref, block_count, opens_run);
+    take_speed_classes(classes_1, block_count, opens_run);
+    take_speed_classes(classes_2, block_count, opens_run);
+    count_speed_classes(classes_1, n, u_ref, block_count, opens_run);
+    count_speed_classes(classes_2, n, u_ref, block_count, opens_run);
     for (int t = 0; t < block_count; ++t)
       std::fprintf(file, "%i   %s  %s   %i  %i   %5.4lf  %5.4lf\n", first + t + 1,
-                   centre_text(p, t).text, centre_text(q, t).text, p.count[t], q.count[t],
-                   occurrence_of(p.count[t], n), occurrence_of(q.count[t], n));
+                   centre_text(classes_1, t).text, centre_text(classes_2, t).text,
+                   classes_1.count[t], classes_2.count[t], occurrence_of(classes_1.count[t], n),
+                   occurrence_of(classes_2.count[t], n));
     if (remaining <= speed_class_block) return;
   }
 }
@@ -141,12 +142,12 @@ void wind_speed_distribution(const SeriesBuffers& buffers, const RunSettings& se
   float u_ref = reference_velocity(u_prandtl, settings);
 
   static_assert(sizeof(SpeedClasses) < 16384, "two SpeedClasses live on the stack");
-  SpeedClasses p{};
-  SpeedClasses q{};
-  p.samples = buffers.raw[2];
-  q.samples = buffers.raw[3];
-  find_extrema(p, n, u_ref, class_count);
-  find_extrema(q, n, u_ref, class_count);
+  SpeedClasses classes_1{};
+  SpeedClasses classes_2{};
+  classes_1.samples = buffers.raw[2];
+  classes_2.samples = buffers.raw[3];
+  find_extrema(classes_1, n, u_ref, class_count);
+  find_extrema(classes_2, n, u_ref, class_count);
 
   ResultFile file =
       open_series_result_file("FLUC_speed", "_ORVA.hist", ResultKind::speed_fluctuation, settings,
@@ -167,6 +168,6 @@ void wind_speed_distribution(const SeriesBuffers& buffers, const RunSettings& se
     std::fprintf(file.handle, "ZONE T = \"%s_%i\"\n", zone, settings.ts_stn + series_counter);
   else
     std::fprintf(file.handle, "ZONE T = \"%s_%s\"\n", zone, buffers.series_nbr);
-  write_speed_rows(file.handle, p, q, n, u_ref, class_count);
+  write_speed_rows(file.handle, classes_1, classes_2, n, u_ref, class_count);
   close_result_file(file);
 }

@@ -53,7 +53,7 @@ void append_autocorr_row(std::FILE* file, const AutocorrelationResult& result,
                value_text("%5.8lf", static_cast<double>(value)).text);
 }
 
-static void offer_row(AutocorrFile& out, const AutocorrelationResult& result, int k) {
+static void append_row_if_on(AutocorrFile& out, const AutocorrelationResult& result, int k) {
   if (out.is_on) append_autocorr_row(out.file.handle, result, out.component, k);
 }
 
@@ -92,7 +92,7 @@ static int extend_exponential_tail(AutocorrelationResult& result, AutocorrFile& 
   int j = first;
   do {
     R[j] = static_cast<float>(std::exp(std::log(static_cast<double>(R[j - 1])) + slope));
-    offer_row(out, result, j);
+    append_row_if_on(out, result, j);
     ++result.lag_count;
     ++j;
   } while (R[j - 1] >= row_threshold && j < correlation_capacity);
@@ -130,7 +130,7 @@ void autocorrelation(const SeriesBuffers& buffers, float time_step, const RunSet
   if (n < 2 || is_constant(x, n)) {
     // The coefficient would be 0/0; the file shows the marker at lag 0.
     R[0] = std::numeric_limits<float>::quiet_NaN();
-    offer_row(out, result, 0);
+    append_row_if_on(out, result, 0);
     leave_undefined(result, "the resampled first component does not vary");
     close_result_file(out.file);
     return;
@@ -153,7 +153,7 @@ void autocorrelation(const SeriesBuffers& buffers, float time_step, const RunSet
       close_result_file(out.file);
       return;
     }
-    if (R[k] <= R[k - 1]) offer_row(out, result, k);
+    if (R[k] <= R[k - 1]) append_row_if_on(out, result, k);
     ++result.lag_count;
   } while (R[k] < R[k - 1] && R[k] > 0.0f);
 

@@ -82,8 +82,8 @@ void prepare_real_fft_tables(RealFftTables& tables, int n) {
   schedule_node(tables, 0, m);
 
   // Twiddles: the base angle starts at pi/2 for b = 4 and halves per stage;
-  // within a stage the angle grows by repeated addition, as in the original
-  // algorithm (a product (j - 1) * e may differ in the last bits).
+  // within a stage the angle grows by repeated addition, as in the plain
+  // transform (a product (j - 1) * e may differ in the last bits).
   int offset = 0;
   double e = quarter_turn;
   for (int log2 = 2; log2 <= m; ++log2) {

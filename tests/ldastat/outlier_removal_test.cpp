@@ -36,9 +36,7 @@ std::vector<double> quiet_component(int n, double level) {
 }
 
 std::string remove_and_capture(SeriesBuffers& buffers, const RunSettings& settings) {
-  testing::internal::CaptureStdout();
-  remove_outliers(buffers, settings, example_info("U", "V"));
-  return testing::internal::GetCapturedStdout();
+  return stdout_of([&] { remove_outliers(buffers, settings, example_info("U", "V")); });
 }
 
 std::string outlier_lines(int count_1, const char* percent_1, int count_2, const char* percent_2) {
@@ -168,9 +166,7 @@ TEST(outlier_removal, cleaned_file_uses_the_component_names) {
   SeriesBuffers& buffers = load_components({1.0, 2.0}, {3.0, 4.0});
   RunSettings settings = example_settings();
   settings.o_osub = 1;
-  testing::internal::CaptureStdout();
-  remove_outliers(buffers, settings, example_info("V", "W"));
-  testing::internal::GetCapturedStdout();
+  stdout_of([&] { remove_outliers(buffers, settings, example_info("V", "W")); });
   EXPECT_EQ(read_file(dir.file("OUTLIERS_deleted/proj_sub_K_FL_VW_lda1_2700_017_03_ORVA.out_del")),
             "Variables = \"i [-]\" \"AT [ms]\" \"TT [us]\" \"V [m/s]\" \"W [m/s]\"\n"
             "1    0.000   2.0     1.000   3.000\n"

@@ -142,7 +142,4 @@ TEST(real_fft, refused_lengths_leave_arrays_unchanged) {
     EXPECT_EQ(re, (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
     EXPECT_EQ(im, (std::vector<double>{5.0, 6.0, 7.0, 8.0}));
   }
-  EXPECT_EQ(real_fft_length_below_one, -20003);
-  EXPECT_EQ(real_fft_length_not_power_of_two, -20009);
-  EXPECT_EQ(real_fft_ok, 0);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/ldastat/result_files_fixture.h"
+#include "tests/support/directory_snapshot.h"
 
 using Lines = std::vector<std::string>;
 
@@ -153,8 +154,7 @@ TEST(series_file, zero_reference_velocity_gives_markers_not_inf) {
   ASSERT_EQ(lines.size(), full_header_line_count + 1 + 8);
   EXPECT_EQ(lines[15], "#  0.00 [Uref - model [m/s]]");
   EXPECT_EQ(lines[99], "7   0.000000   999.999   999.999   999.999");
-  EXPECT_EQ(text.find("inf"), std::string::npos);
-  EXPECT_EQ(text.find("nan"), std::string::npos);
+  EXPECT_FALSE(contains_non_finite_number(text));
 }
 
 TEST(series_file, existing_file_is_replaced) {

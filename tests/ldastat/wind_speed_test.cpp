@@ -33,7 +33,7 @@ static DistributionFile run_speed(const Components& samples, const SpeedCall& ca
   return read_distribution_file(directory.file(std::string("FLUC_speed/") + call.file_name));
 }
 
-// The procedure as specified: Sturges' rule, extrema from +-100000, one pass
+// The counting the straightforward way: Sturges' rule, extrema from +-100000, one pass
 // per class with (lo, hi], occurrences summed sample by sample.
 static std::vector<std::string> per_class_rows(const Components& samples, int cn_spd, float u_ref) {
   int n = static_cast<int>(samples.a.size());
