@@ -86,51 +86,41 @@ static ResultFile open_spectrum_file(const SeriesBuffers& buffers, const RunSett
 // |X_k / N|^2 = (Re X_k / N)^2 + (Im X_k / N)^2 and adds twice that power
 // to G[k] (the Nyquist line once), segment after segment. Dividing by N, a
 // power of two, is the same as multiplying by 1/N.
-template <typename Lanes>
-[[gnu::always_inline]] inline void add_batch_power(double* const* segments, int count, double* G,
-                                                   int N) {
-  constexpr int width = sizeof(Lanes) / sizeof(double);
-  const double scale = 1.0 / N;
-  Lanes scales, twos;
-  broadcast(scale, scales);
-  broadcast(2.0, twos);
-  int k = 1;
-  for (; k + width - 1 < N / 2; k += width) {
-    Lanes g;
-    load_lanes(G + k, g);
-    for (int s = 0; s < count; ++s) {
-      Lanes re, im;
-      load_lanes(segments[s] + k, re);
-      load_reversed(segments[s] + (N - k - width + 1), im);
-      re = re * scales;
-      im = im * scales;
-      Lanes power = re * re + im * im;
-      store_lanes(segments[s] + k, power);
-      g = g + twos * power;
+struct AddBatchPower {
+  template <int width>
+  [[gnu::always_inline]] static void run(double* const* segments, int count, double* G, int N) {
+    using Lanes = DoubleLanes<width>;
+    const double scale = 1.0 / N;
+    Lanes scales, twos;
+    broadcast(scale, scales);
+    broadcast(2.0, twos);
+    int k = 1;
+    for (; k + width - 1 < N / 2; k += width) {
+      Lanes g;
+      load_lanes(G + k, g);
+      for (int s = 0; s < count; ++s) {
+        Lanes re, im;
+        load_lanes(segments[s] + k, re);
+        load_reversed(segments[s] + (N - k - width + 1), im);
+        re = re * scales;
+        im = im * scales;
+        Lanes power = re * re + im * im;
+        store_lanes(segments[s] + k, power);
+        g = g + twos * power;
+      }
+      store_lanes(G + k, g);
     }
-    store_lanes(G + k, g);
-  }
-  for (; k <= N / 2; ++k) {
-    for (int s = 0; s < count; ++s) {
-      double re = segments[s][k] * scale;
-      double im = (k < N / 2 ? segments[s][N - k] : 0.0) * scale;  // the Nyquist line is real
-      double power = re * re + im * im;
-      segments[s][k] = power;
-      G[k] = G[k] + (k < N / 2 ? 2.0 * power : power);
+    for (; k <= N / 2; ++k) {
+      for (int s = 0; s < count; ++s) {
+        double re = segments[s][k] * scale;
+        double im = (k < N / 2 ? segments[s][N - k] : 0.0) * scale;  // the Nyquist line is real
+        double power = re * re + im * im;
+        segments[s][k] = power;
+        G[k] = G[k] + (k < N / 2 ? 2.0 * power : power);
+      }
     }
   }
-}
-
-static void add_batch_power_2_lanes(double* const* segments, int count, double* G, int N) {
-  add_batch_power<DoublePair>(segments, count, G, N);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) static void add_batch_power_4_lanes(double* const* segments,
-                                                                    int count, double* G, int N) {
-  add_batch_power<DoubleQuad>(segments, count, G, N);
-}
-#endif
+};
 
 // Averages the one-sided power of the segments x[o ... o + N - 1],
 // o = 0, 30, 60, ...: the first segment always, every further one while it
@@ -151,12 +141,7 @@ static double average_segment_power(SpectrumWork& work, const double* x, int n, 
       o += segment_shift;
       ++segment_count;
     } while (batch < segment_batch && o + N < n);
-#if defined(__x86_64__) || defined(__i386__)
-    if (work.fft->uses_four_lanes)
-      add_batch_power_4_lanes(work.line_power, batch, G, N);
-    else
-#endif
-      add_batch_power_2_lanes(work.line_power, batch, G, N);
+    run_with_lanes<AddBatchPower>(work.fft->lane_width, work.line_power, batch, G, N);
 
     // Segment power P = sum over k = 1 ... N - 1, in that order; line N - k
     // has the power of line k. The chains of a partial batch beyond `batch`
