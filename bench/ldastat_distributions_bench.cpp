@@ -18,6 +18,7 @@
 #include "ldastat/distributions/wind_direction.h"
 #include "ldastat/distributions/wind_speed.h"
 #include "ldastat/input/series_buffers.h"
+#include "tests/support/direction_reference.h"
 
 namespace {
 
@@ -73,7 +74,11 @@ void direction_distribution(benchmark::State& state) {
   settings.cn_dir = static_cast<int>(state.range(0));
   MeasurementInfo info = bench_info();
   QuietStdout quiet;
-  for (auto _ : state) wind_direction_distribution(*work, series, settings, info, 5.0f);
+  SeriesResults results{};
+  start_series_results(results, 1, 0);
+  results.u_prandtl = 5.0f;
+  results.u_ref = 5.0f * settings.sc_fac;
+  for (auto _ : state) wind_direction_distribution(*work, series, settings, info, results);
 }
 BENCHMARK(direction_distribution)->Arg(360)->Arg(3600)->Unit(benchmark::kMillisecond);
 
@@ -101,56 +106,17 @@ void deviation_lines_printf(benchmark::State& state) {
 }
 BENCHMARK(deviation_lines_printf)->Unit(benchmark::kMillisecond);
 
-// The counting as first specified, one pass over the samples per class
-// (direction (I) and deviation together, direction (II) apart), without
-// console lines or file: the figure the one-pass counting replaces.
+// The counting one pass over the samples per class (direction (I) and
+// deviation together, direction (II) apart), without console lines or
+// file: the figure the one-pass counting replaces.
 void direction_per_class_passes(benchmark::State& state) {
   SeriesBuffers& series = bench_series();
-  int n = max_series_samples;
-  std::vector<double> direction_1(n), deviation(n), direction_2(n);
-  std::vector<double> count_1(361), count_deviation(361), count_2(361);
   for (auto _ : state) {
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i) {
-      direction_1[i] = std::atan2(series.raw[3][i], series.raw[2][i]) * 57.29577950560105;
-      sum += direction_1[i];
-    }
-    double mean = sum / n;
-    for (int i = 0; i < n; ++i) {
-      deviation[i] = direction_1[i] - mean;
-      if (deviation[i] < -180) deviation[i] += 360;
-      if (deviation[i] >= 180) deviation[i] += -360;
-      direction_2[i] = 270.0 + direction_1[i];
-      if (direction_2[i] < 0) direction_2[i] += 360;
-      if (direction_2[i] >= 360) direction_2[i] += -360;
-    }
-    double w = 1.0;
-    double lo = -180.0, hi = lo + w;
-    int j = 0;
-    do {
-      count_1[j] = count_deviation[j] = 0;
-      for (int i = 0; i < n; ++i) {
-        if (lo <= direction_1[i] && direction_1[i] < hi) count_1[j] += 1;
-        if (lo <= deviation[i] && deviation[i] < hi) count_deviation[j] += 1;
-      }
-      lo += w;
-      hi += w;
-      ++j;
-    } while (hi <= 180.0);
-    lo = 0.0;
-    hi = w;
-    j = 0;
-    do {
-      count_2[j] = 0;
-      for (int i = 0; i < n; ++i)
-        if (lo <= direction_2[i] && direction_2[i] < hi) count_2[j] += 1;
-      lo += w;
-      hi += w;
-      ++j;
-    } while (hi <= 360.0);
-    benchmark::DoNotOptimize(count_1.data());
-    benchmark::DoNotOptimize(count_deviation.data());
-    benchmark::DoNotOptimize(count_2.data());
+    DirectionReference counts =
+        per_class_direction_counts(series.raw[2], series.raw[3], max_series_samples, 360, 270.0);
+    benchmark::DoNotOptimize(counts.count_1.data());
+    benchmark::DoNotOptimize(counts.count_deviation.data());
+    benchmark::DoNotOptimize(counts.count_2.data());
   }
 }
 BENCHMARK(direction_per_class_passes)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -160,7 +126,11 @@ void speed_distribution(benchmark::State& state) {
   RunSettings settings = bench_settings();
   settings.cn_spd = static_cast<int>(state.range(0));
   MeasurementInfo info = bench_info();
-  for (auto _ : state) wind_speed_distribution(series, settings, info, 5.0f, 0);
+  SeriesResults results{};
+  start_series_results(results, settings.ts_stn, 0);
+  results.u_prandtl = 5.0f;
+  results.u_ref = 5.0f * settings.sc_fac;
+  for (auto _ : state) wind_speed_distribution(series, settings, info, results);
 }
 BENCHMARK(speed_distribution)->Arg(0)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -38,16 +38,20 @@ void whole_spectrum(benchmark::State& state) {
   std::snprintf(info.component_1, sizeof info.component_1, "U");
   std::snprintf(info.component_2, sizeof info.component_2, "V");
   std::snprintf(info.wind_tunnel, sizeof info.wind_tunnel, "K");
-  DataRate rate{1000.0f, 0.001f};
-  MomentStatistics moments{};
-  moments.mean[0] = 5.0f;
+  SeriesResults results{};
+  start_series_results(results, 1, 0);
+  results.u_prandtl = 5.0f;
+  results.u_ref = 5.0f;
+  results.rate = DataRate{1000.0f, 0.001f};
+  results.moments.mean[0] = 5.0f;
+  results.Lux = 0.2f;
 
   const std::filesystem::path previous = std::filesystem::current_path();
   const std::filesystem::path directory = std::filesystem::temp_directory_path() /
                                           ("ldastat_spectrum_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(directory / "SPEC");
   std::filesystem::current_path(directory);
-  for (auto _ : state) power_spectrum(*work, *buffers, settings, info, 5.0f, rate, moments, 0.2f);
+  for (auto _ : state) power_spectrum(*work, *buffers, settings, info, results);
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(directory);
 }

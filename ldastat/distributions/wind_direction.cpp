@@ -111,10 +111,10 @@ static void write_direction_rows(std::FILE* file, DirectionWork& work, int n, in
 
 static void write_direction_file(DirectionWork& work, int n, const SeriesBuffers& buffers,
                                  const RunSettings& settings, const MeasurementInfo& info,
-                                 float u_prandtl) {
+                                 SeriesResults& results) {
   ResultFile file =
       open_series_result_file("FLUC_direction", "_ORVA.fluc", ResultKind::direction_fluctuation,
-                              settings, info, buffers, u_prandtl);
+                              settings, info, buffers, results.u_prandtl);
   const char* c1 = info.component_1;
   const char* c2 = info.component_2;
   std::fprintf(file.handle,
@@ -129,11 +129,12 @@ static void write_direction_file(DirectionWork& work, int n, const SeriesBuffers
   std::fprintf(file.handle, "ZONE T = \"%s_%s\"\n", zone, buffers.series_nbr);
   write_direction_rows(file.handle, work, n, settings.cn_dir);
   close_result_file(file);
+  note_result_file(results, file.path);
 }
 
 void wind_direction_distribution(DirectionWork& work, const SeriesBuffers& buffers,
                                  const RunSettings& settings, const MeasurementInfo& info,
-                                 float u_prandtl) {
+                                 SeriesResults& results) {
   assert(settings.cn_dir >= 1);
   int n = buffers.raw_count[0];
   const double* a = buffers.raw[2];
@@ -163,5 +164,5 @@ void wind_direction_distribution(DirectionWork& work, const SeriesBuffers& buffe
     work.direction_2[i] = direction;
   }
 
-  write_direction_file(work, n, buffers, settings, info, u_prandtl);
+  write_direction_file(work, n, buffers, settings, info, results);
 }

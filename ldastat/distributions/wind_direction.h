@@ -4,6 +4,7 @@
 #include "ldastat/input/series_buffers.h"
 #include "ldastat/run/measurement_info.h"
 #include "ldastat/run/run_settings.h"
+#include "ldastat/stats/series_results.h"
 
 struct DirectionWork;  // per-sample arrays, allocated once per run
 
@@ -13,4 +14,4 @@ DirectionWork* allocate_direction_work();
 // mean direction and the deviations, and writes the "FLUC_direction" file.
 void wind_direction_distribution(DirectionWork& work, const SeriesBuffers& buffers,
                                  const RunSettings& settings, const MeasurementInfo& info,
-                                 float u_prandtl);
+                                 SeriesResults& results);

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "ldastat/distributions/class_location.h"
-#include "ldastat/input/reference_velocity.h"
 #include "ldastat/stats/result_file.h"
 #include "ldastat/stats/result_header.h"
 
@@ -116,41 +115,42 @@ static ValueText centre_text(const SpeedClasses& classes, int t) {
   return text;
 }
 
-static void write_speed_rows(std::FILE* file, SpeedClasses& p, SpeedClasses& q, int n, float u_ref,
-                             int class_count) {
+static void write_speed_rows(std::FILE* file, SpeedClasses& classes_1, SpeedClasses& classes_2,
+                             int n, float u_ref, int class_count) {
   for (int first = 0;; first += speed_class_block) {
     int remaining = class_count - first;
     int block_count = remaining < speed_class_block ? remaining : speed_class_block;
     bool opens_run = first == 0;
-    take_speed_classes(p, block_count, opens_run);
-    take_speed_classes(q, block_count, opens_run);
-    count_speed_classes(p, n, u_ref, block_count, opens_run);
-    count_speed_classes(q, n, u_ref, block_count, opens_run);
+    take_speed_classes(classes_1, block_count, opens_run);
+    take_speed_classes(classes_2, block_count, opens_run);
+    count_speed_classes(classes_1, n, u_ref, block_count, opens_run);
+    count_speed_classes(classes_2, n, u_ref, block_count, opens_run);
     for (int t = 0; t < block_count; ++t)
       std::fprintf(file, "%i   %s  %s   %i  %i   %5.4lf  %5.4lf\n", first + t + 1,
-                   centre_text(p, t).text, centre_text(q, t).text, p.count[t], q.count[t],
-                   occurrence_of(p.count[t], n), occurrence_of(q.count[t], n));
+                   centre_text(classes_1, t).text, centre_text(classes_2, t).text,
+                   classes_1.count[t], classes_2.count[t], occurrence_of(classes_1.count[t], n),
+                   occurrence_of(classes_2.count[t], n));
     if (remaining <= speed_class_block) return;
   }
 }
 
 void wind_speed_distribution(const SeriesBuffers& buffers, const RunSettings& settings,
-                             const MeasurementInfo& info, float u_prandtl, int series_counter) {
+                             const MeasurementInfo& info, SeriesResults& results) {
   int n = buffers.raw_count[0];
   int class_count = speed_class_count(settings.cn_spd, n);
-  float u_ref = reference_velocity(u_prandtl, settings);
+  float u_ref = results.u_ref;
 
   static_assert(sizeof(SpeedClasses) < 16384, "two SpeedClasses live on the stack");
-  SpeedClasses p{};
-  SpeedClasses q{};
-  p.samples = buffers.raw[2];
-  q.samples = buffers.raw[3];
-  find_extrema(p, n, u_ref, class_count);
-  find_extrema(q, n, u_ref, class_count);
+  SpeedClasses classes_1{};
+  SpeedClasses classes_2{};
+  classes_1.samples = buffers.raw[2];
+  classes_2.samples = buffers.raw[3];
+  find_extrema(classes_1, n, u_ref, class_count);
+  find_extrema(classes_2, n, u_ref, class_count);
 
   ResultFile file =
       open_series_result_file("FLUC_speed", "_ORVA.hist", ResultKind::speed_fluctuation, settings,
-                              info, buffers, u_prandtl);
+                              info, buffers, results.u_prandtl);
   const char* c1 = info.component_1;
   const char* c2 = info.component_2;
   std::fprintf(file.handle,
@@ -164,9 +164,10 @@ void wind_speed_distribution(const SeriesBuffers& buffers, const RunSettings& se
   char zone[result_path_capacity];
   zone_title_base(settings, info, zone, sizeof zone);
   if (has_long_names(settings))
-    std::fprintf(file.handle, "ZONE T = \"%s_%i\"\n", zone, settings.ts_stn + series_counter);
+    std::fprintf(file.handle, "ZONE T = \"%s_%i\"\n", zone, results.series_number);
   else
     std::fprintf(file.handle, "ZONE T = \"%s_%s\"\n", zone, buffers.series_nbr);
-  write_speed_rows(file.handle, p, q, n, u_ref, class_count);
+  write_speed_rows(file.handle, classes_1, classes_2, n, u_ref, class_count);
   close_result_file(file);
+  note_result_file(results, file.path);
 }

@@ -141,8 +141,8 @@ void read_series_file(SeriesBuffers& buffers) {
   copy_field_text(buffers.pos_y, header + location_y_field, location_length);
   copy_field_text(buffers.pos_z, header + location_z_field, location_length);
   copy_field_text(buffers.meas_date, header + date_field, date_length);
-  // The announced number of blocks is not trusted: four are always read.
-  (void)little_endian_int(header + block_count_field);
+  // The number of blocks the header announces (at block_count_field) is not
+  // trusted: four channels are always read.
   buffers.channel_count = read_channels;
 
   long long block = little_endian_int(header + first_block_field);

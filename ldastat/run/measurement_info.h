@@ -35,7 +35,7 @@ void read_logbook(MeasurementInfo& info);
 void read_logbook_file(MeasurementInfo& info, const char* path);
 
 // Checks the coded entries and prints the description; ends the run with
-// the documented status on the first unknown entry, and with status 8 on a
+// the status of that entry on the first unknown one, and with status 8 on a
 // word that would lead a result-file name out of the measurement directory.
 void check_description(const MeasurementInfo& info);
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-static const char* skip_blanks(const char* text) {
+static const char* skip_white_space(const char* text) {
   while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\v' ||
          *text == '\f')
     ++text;
@@ -14,7 +14,7 @@ static const char* skip_blanks(const char* text) {
 static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int leading_int(const char* text) {
-  const char* p = skip_blanks(text);
+  const char* p = skip_white_space(text);
   bool negative = false;
   if (*p == '+' || *p == '-') {
     negative = *p == '-';
@@ -31,7 +31,7 @@ int leading_int(const char* text) {
 }
 
 double leading_double(const char* text) {
-  const char* start = skip_blanks(text);
+  const char* start = skip_white_space(text);
   const char* p = start;
   if (*p == '+' || *p == '-') ++p;
   const char* mantissa = p;

@@ -43,7 +43,7 @@ void set_measurement_name(RunSettings& settings, const char* name) {
 
 namespace {
 
-enum class FieldType { text, integer, single, dual };
+enum class FieldType { text, integer, float_number, double_number };
 
 struct OptionKey {
   const char* upper;
@@ -58,18 +58,18 @@ const OptionKey option_keys[] = {
     {"TS_NBR:", "ts_nbr:", FieldType::integer, FIELD(ts_nbr)},
     {"TS_STN:", "ts_stn:", FieldType::integer, FIELD(ts_stn)},
     {"ML_SCL:", "ml_scl:", FieldType::integer, FIELD(ml_scl)},
-    {"REF_HT:", "ref_ht:", FieldType::single, FIELD(ref_ht)},
-    {"SC_FAC:", "sc_fac:", FieldType::single, FIELD(sc_fac)},
-    {"L_CHAR:", "l_char:", FieldType::single, FIELD(l_char)},
-    {"REL_HT:", "rel_ht:", FieldType::single, FIELD(rel_ht)},
+    {"REF_HT:", "ref_ht:", FieldType::float_number, FIELD(ref_ht)},
+    {"SC_FAC:", "sc_fac:", FieldType::float_number, FIELD(sc_fac)},
+    {"L_CHAR:", "l_char:", FieldType::float_number, FIELD(l_char)},
+    {"REL_HT:", "rel_ht:", FieldType::float_number, FIELD(rel_ht)},
     {"CN_SPD:", "cn_spd:", FieldType::integer, FIELD(cn_spd)},
-    {"CONF_I:", "conf_i:", FieldType::dual, FIELD(conf_i)},
+    {"CONF_I:", "conf_i:", FieldType::double_number, FIELD(conf_i)},
     {"CN_DIR:", "cn_dir:", FieldType::integer, FIELD(cn_dir)},
     {"FFT_NN:", "fft_nn:", FieldType::integer, FIELD(fft_nn)},
-    {"REPRO1:", "repro1:", FieldType::single, FIELD(repro1)},
-    {"REPRO2:", "repro2:", FieldType::single, FIELD(repro2)},
-    {"PL_MIN:", "pl_min:", FieldType::single, FIELD(pl_min)},
-    {"PL_MAX:", "pl_max:", FieldType::single, FIELD(pl_max)},
+    {"REPRO1:", "repro1:", FieldType::float_number, FIELD(repro1)},
+    {"REPRO2:", "repro2:", FieldType::float_number, FIELD(repro2)},
+    {"PL_MIN:", "pl_min:", FieldType::float_number, FIELD(pl_min)},
+    {"PL_MAX:", "pl_max:", FieldType::float_number, FIELD(pl_max)},
     {"O_STAT:", "o_stat:", FieldType::integer, FIELD(o_stat)},
     {"O_TIMS:", "o_tims:", FieldType::integer, FIELD(o_tims)},
     {"O_SPEC:", "o_spec:", FieldType::integer, FIELD(o_spec)},
@@ -96,12 +96,12 @@ void store_value(RunSettings& settings, const OptionKey& key, const char* value)
       std::memcpy(field, &number, sizeof number);
       break;
     }
-    case FieldType::single: {
+    case FieldType::float_number: {
       float number = leading_float(value);
       std::memcpy(field, &number, sizeof number);
       break;
     }
-    case FieldType::dual: {
+    case FieldType::double_number: {
       double number = leading_double(value);
       std::memcpy(field, &number, sizeof number);
       break;

@@ -45,7 +45,7 @@ struct RunSettings {
 // A switch counts as on only when it holds exactly 1.
 inline bool is_on(int switch_value) { return switch_value == 1; }
 
-// Sets every field to its documented default.
+// Sets every field to its default, the values print_usage shows.
 void set_default_settings(RunSettings& settings);
 
 // Stores the measurement name (cut at the capacity; meas_c_length keeps the

@@ -13,22 +13,24 @@
 #include "ldastat/stats/moments.h"
 #include "ldastat/stats/outlier_removal.h"
 #include "ldastat/stats/resampling.h"
+#include "ldastat/stats/series_results.h"
 #include "ldastat/stats/statistics_file.h"
 #include "ldastat/stats/time_series_files.h"
 
-// One series passes through, in this order:
+// One series passes through, in this order; every step records what it
+// found in the SeriesResults of the series, which the writers read:
 //   select_series_file      -> series_file, series_nbr (six to two digits)
 //   clear_series_buffers    -> all work arrays zero
 //   (missing file: skipped silently)
 //   read_series_file        -> raw channels 0..3, raw_count, location texts, date
 //   classify_position       -> position_class of the measuring height
 //   read_reference_velocity -> u_prandtl of this series
-//   remove_outliers         -> raw compacted, raw_count[0] lowered
+//   remove_outliers         -> raw compacted, raw_count[0] lowered, outlier counts
 //   compute_data_rate       -> data_rate, time_step (no usable rate: series skipped)
 //   resample_series         -> resampled channels 0..3, resampled_count
 //   compute_moments         -> MomentStatistics of both components
 //   autocorrelation         -> correlation table and end lag (AUTOCORR file)
-//   integral_scales         -> Tux, Lux
+//   integral_scales         -> Tux, Lux (copied into the results)
 //   then, as switched on: power_spectrum, wind_direction_distribution,
 //   write_series_file, write_resampled_file, write_stat_row,
 //   wind_speed_distribution; finally the processed line.
@@ -38,40 +40,45 @@ void run_series_loop(const RunSettings& settings, MeasurementInfo& info) {
   static AutocorrelationResult* correlation = allocate_autocorrelation_result();
   static SpectrumWork* spectrum = is_on(settings.o_spec) ? allocate_spectrum_work() : nullptr;
   static DirectionWork* direction = is_on(settings.o_fluc) ? allocate_direction_work() : nullptr;
+  static SeriesResults results;
 
   bool is_stat_header_written = false;
   int series_counter = 0;
   do {
+    start_series_results(results, settings.ts_stn + series_counter, series_counter);
     select_series_file(*buffers, settings, series_counter);
     clear_series_buffers(*buffers);
-    if (series_file_opens(buffers->series_file)) {
+    if (!series_file_opens(buffers->series_file)) {
+      results.status = SeriesStatus::missing_file;
+      results.skip_reason = "the series file does not open";
+    } else {
       read_series_file(*buffers);
+      results.read_count = buffers->raw_count[0];
       classify_position(info, buffers->pos_z, settings);
-      float u_prandtl = read_reference_velocity(settings, series_counter);
-      remove_outliers(*buffers, settings, info);
+      results.u_prandtl = read_reference_velocity(settings, series_counter);
+      results.u_ref = reference_velocity(results.u_prandtl, settings);
+      remove_outliers(*buffers, settings, info, results);
 
-      DataRate rate{};
-      if (compute_data_rate(*buffers, rate)) {
-        resample_series(*buffers, rate);
-        MomentStatistics moments{};
-        compute_moments(*buffers, settings.conf_i, moments);
-        autocorrelation(*buffers, rate.time_step, settings, info, *correlation);
-        integral_scales(*correlation, moments.mean[0]);
+      results.skip_reason = compute_data_rate(*buffers, results.rate);
+      if (results.skip_reason != nullptr) {
+        results.status = SeriesStatus::no_data_rate;
+      } else {
+        resample_series(*buffers, results.rate);
+        results.resampled_count = buffers->resampled_count;
+        compute_moments(*buffers, settings.conf_i, results.moments);
+        autocorrelation(*buffers, settings, info, results, *correlation);
+        integral_scales(*correlation, results);
 
-        if (is_on(settings.o_spec))
-          power_spectrum(*spectrum, *buffers, settings, info, u_prandtl, rate, moments,
-                         correlation->Lux);
+        if (is_on(settings.o_spec)) power_spectrum(*spectrum, *buffers, settings, info, results);
         if (is_on(settings.o_fluc))
-          wind_direction_distribution(*direction, *buffers, settings, info, u_prandtl);
-        if (is_on(settings.o_tims)) write_series_file(*buffers, settings, info, u_prandtl);
-        if (is_on(settings.o_tsrs)) write_resampled_file(*buffers, info);
+          wind_direction_distribution(*direction, *buffers, settings, info, results);
+        if (is_on(settings.o_tims)) write_series_file(*buffers, settings, info, results);
+        if (is_on(settings.o_tsrs)) write_resampled_file(*buffers, info, results);
         if (is_on(settings.o_stat)) {
-          write_stat_row(*buffers, settings, info, series_counter, !is_stat_header_written,
-                         u_prandtl, rate, moments, correlation->Lux);
+          write_stat_row(*buffers, settings, info, results, !is_stat_header_written);
           is_stat_header_written = true;
         }
-        if (is_on(settings.o_hist))
-          wind_speed_distribution(*buffers, settings, info, u_prandtl, series_counter);
+        if (is_on(settings.o_hist)) wind_speed_distribution(*buffers, settings, info, results);
         std::printf(" LDA-timeseries:  %s processed!\n\n\n", buffers->series_file);
       }
     }

@@ -53,7 +53,7 @@ void append_autocorr_row(std::FILE* file, const AutocorrelationResult& result,
                value_text("%5.8lf", static_cast<double>(value)).text);
 }
 
-static void offer_row(AutocorrFile& out, const AutocorrelationResult& result, int k) {
+static void append_row_if_on(AutocorrFile& out, const AutocorrelationResult& result, int k) {
   if (out.is_on) append_autocorr_row(out.file.handle, result, out.component, k);
 }
 
@@ -92,7 +92,7 @@ static int extend_exponential_tail(AutocorrelationResult& result, AutocorrFile& 
   int j = first;
   do {
     R[j] = static_cast<float>(std::exp(std::log(static_cast<double>(R[j - 1])) + slope));
-    offer_row(out, result, j);
+    append_row_if_on(out, result, j);
     ++result.lag_count;
     ++j;
   } while (R[j - 1] >= row_threshold && j < correlation_capacity);
@@ -109,8 +109,10 @@ static void leave_undefined(AutocorrelationResult& result, const char* reason) {
   result.is_defined = false;
 }
 
-void autocorrelation(const SeriesBuffers& buffers, float time_step, const RunSettings& settings,
-                     const MeasurementInfo& info, AutocorrelationResult& result) {
+void autocorrelation(const SeriesBuffers& buffers, const RunSettings& settings,
+                     const MeasurementInfo& info, SeriesResults& results,
+                     AutocorrelationResult& result) {
+  const float time_step = results.rate.time_step;
   const double* x = buffers.resampled[2];
   int n = buffers.resampled_count;
   float* R = result.correlation;
@@ -125,12 +127,15 @@ void autocorrelation(const SeriesBuffers& buffers, float time_step, const RunSet
   AutocorrFile out{};
   out.is_on = is_on(settings.o_auto);
   out.component = info.component_1;
-  if (out.is_on) open_autocorr_file(out, buffers, info);
+  if (out.is_on) {
+    open_autocorr_file(out, buffers, info);
+    note_result_file(results, out.file.path);
+  }
 
   if (n < 2 || is_constant(x, n)) {
     // The coefficient would be 0/0; the file shows the marker at lag 0.
     R[0] = std::numeric_limits<float>::quiet_NaN();
-    offer_row(out, result, 0);
+    append_row_if_on(out, result, 0);
     leave_undefined(result, "the resampled first component does not vary");
     close_result_file(out.file);
     return;
@@ -153,7 +158,7 @@ void autocorrelation(const SeriesBuffers& buffers, float time_step, const RunSet
       close_result_file(out.file);
       return;
     }
-    if (R[k] <= R[k - 1]) offer_row(out, result, k);
+    if (R[k] <= R[k - 1]) append_row_if_on(out, result, k);
     ++result.lag_count;
   } while (R[k] < R[k - 1] && R[k] > 0.0f);
 
@@ -174,10 +179,15 @@ void autocorrelation(const SeriesBuffers& buffers, float time_step, const RunSet
   close_result_file(out.file);
 }
 
-void integral_scales(AutocorrelationResult& result, float u_mean) {
+void integral_scales(AutocorrelationResult& result, SeriesResults& results) {
+  const float u_mean = results.moments.mean[0];
+  results.is_correlation_defined = result.is_defined;
+  results.correlation_end_lag = result.end_lag;
   if (!result.is_defined) {
     result.Tux = std::numeric_limits<float>::quiet_NaN();
     result.Lux = std::numeric_limits<float>::quiet_NaN();
+    results.Tux = result.Tux;
+    results.Lux = result.Lux;
     std::printf(" Tux: undefined\n");
     std::printf(" Lux: undefined\n");
     return;
@@ -191,6 +201,8 @@ void integral_scales(AutocorrelationResult& result, float u_mean) {
   tux = tux + R[a] * dtau / 2.0f;
   result.Tux = tux;
   result.Lux = std::fabs(u_mean) * tux;
+  results.Tux = result.Tux;
+  results.Lux = result.Lux;
   std::printf(" Tux: %5.3lf s\n", static_cast<double>(result.Tux));
   std::printf(" Lux: %5.3lf m\n", static_cast<double>(result.Lux));
 }

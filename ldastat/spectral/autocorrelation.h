@@ -6,6 +6,7 @@
 #include "ldastat/input/series_buffers.h"
 #include "ldastat/run/measurement_info.h"
 #include "ldastat/run/run_settings.h"
+#include "ldastat/stats/series_results.h"
 
 constexpr int correlation_capacity = 3000000;  // lags 0 ... 2,999,999 (plus the sentinel at -1)
 
@@ -25,14 +26,16 @@ struct AutocorrelationResult {
 // freed); the run calls it once.
 AutocorrelationResult* allocate_autocorrelation_result();
 
-// Computes the correlation table of resampled channel 2 and, with o_auto on,
+// Computes the correlation table of resampled channel 2 (lag step: the
+// time step of results.rate) and, with o_auto on,
 // appends the rows of the "AUTOCORR" file of the series. The correlation is
 // left undefined (is_defined false, a console line says why) when the
 // component does not vary, when the leading or lagged part of a lag has no
 // spread, or when the fitted exponential tail does not decay. The tail ends
 // at the table capacity at the latest.
-void autocorrelation(const SeriesBuffers& buffers, float time_step, const RunSettings& settings,
-                     const MeasurementInfo& info, AutocorrelationResult& result);
+void autocorrelation(const SeriesBuffers& buffers, const RunSettings& settings,
+                     const MeasurementInfo& info, SeriesResults& results,
+                     AutocorrelationResult& result);
 
 // Writes the row of lag k into the open "AUTOCORR" file: the column line
 // first when lag_count is 0, then "k  k * lag_step  R[k]" when R[k] is at
@@ -40,5 +43,7 @@ void autocorrelation(const SeriesBuffers& buffers, float time_step, const RunSet
 void append_autocorr_row(std::FILE* file, const AutocorrelationResult& result,
                          const char* component_1, int k);
 
-// Computes Tux and Lux = |u_mean| * Tux and prints their console lines.
-void integral_scales(AutocorrelationResult& result, float u_mean);
+// Computes Tux and Lux = |u_mean| * Tux (u_mean: the mean of the first
+// component in results.moments), prints their console lines and copies the
+// correlation's outcome into `results`.
+void integral_scales(AutocorrelationResult& result, SeriesResults& results);

@@ -2,26 +2,20 @@
 
 #include <cassert>
 #include <cmath>
-#include <cstring>
 
-// A block of lags runs as pairs of lanes, one lane per lag: two doubles
-// in one vector register. The lanes hold doubles whose values are always
-// 32-bit floats: each addition is done in double and rounded back, exactly
-// as `float sum; sum += x;` does. Pairs (not one wide vector) keep every
+#include "ldastat/spectral/double_lanes.h"
+
+// A block of lags runs as pairs of lanes (double_lanes.h), one lane per
+// lag. The lanes hold doubles whose values are always 32-bit floats: each
+// addition is done in double and rounded back, exactly as
+// `float sum; sum += x;` does. Pairs (not one wide vector) keep every
 // rounding a plain convert down and up, without shuffles.
-typedef double LanePair __attribute__((vector_size(2 * sizeof(double))));
 typedef float FloatPair __attribute__((vector_size(2 * sizeof(float))));
 constexpr int pair_count = correlation_block_lags / 2;
 static_assert(correlation_block_lags % 2 == 0, "lags come in pairs");
 
-// The helpers take the lanes by reference: a vector passed by value would
-// depend on the vector registers of the target.
-static void round_to_float(LanePair& value) {
-  value = __builtin_convertvector(__builtin_convertvector(value, FloatPair), LanePair);
-}
-
-static void load_pair(LanePair& value, const double* first) {
-  std::memcpy(&value, first, sizeof value);
+static void round_to_float(DoublePair& value) {
+  value = __builtin_convertvector(__builtin_convertvector(value, FloatPair), DoublePair);
 }
 
 static float pearson(float cov, float var_a, float var_b) {
@@ -70,18 +64,18 @@ static void correlation_block(const double* x, int n, const float* leading_sums,
   int common = n - k0 - (correlation_block_lags - 1);
   assert(common >= 1);
 
-  LanePair b_sum[pair_count] = {};
+  DoublePair b_sum[pair_count] = {};
   for (int i = 0; i < common; ++i) {
 #pragma GCC unroll 16
     for (int p = 0; p < pair_count; ++p) {
-      LanePair xb;
-      load_pair(xb, lagged + i + 2 * p);
+      DoublePair xb;
+      load_lanes(lagged + i + 2 * p, xb);
       b_sum[p] += xb;
       round_to_float(b_sum[p]);
     }
   }
-  LanePair a_mean[pair_count];
-  LanePair b_mean[pair_count];
+  DoublePair a_mean[pair_count];
+  DoublePair b_mean[pair_count];
   for (int l = 0; l < correlation_block_lags; ++l) {
     int m = n - k0 - l;
     float sum = static_cast<float>(b_sum[l / 2][l % 2]);
@@ -90,17 +84,17 @@ static void correlation_block(const double* x, int n, const float* leading_sums,
     b_mean[l / 2][l % 2] = sum / static_cast<float>(m);
   }
 
-  LanePair cov[pair_count] = {};
-  LanePair var_a[pair_count] = {};
-  LanePair var_b[pair_count] = {};
+  DoublePair cov[pair_count] = {};
+  DoublePair var_a[pair_count] = {};
+  DoublePair var_b[pair_count] = {};
   for (int i = 0; i < common; ++i) {
-    LanePair xa = {x[i], x[i]};
+    DoublePair xa = {x[i], x[i]};
 #pragma GCC unroll 16
     for (int p = 0; p < pair_count; ++p) {
-      LanePair xb;
-      load_pair(xb, lagged + i + 2 * p);
-      LanePair da = xa - a_mean[p];
-      LanePair db = xb - b_mean[p];
+      DoublePair xb;
+      load_lanes(lagged + i + 2 * p, xb);
+      DoublePair da = xa - a_mean[p];
+      DoublePair db = xb - b_mean[p];
       cov[p] += db * da;
       var_a[p] += da * da;
       var_b[p] += db * db;

@@ -1,13 +1,13 @@
-// Vectors of two, four and eight doubles for the numeric kernels of the
-// spectrum.
+// Vectors of one, two, four and eight doubles for the numeric kernels of the
+// spectral steps, and the one place where the lane width of a run is chosen.
 //
 // Every lane operation is the scalar operation of its lane: a kernel that
 // runs its loop iterations side by side, one per lane, gives the same bits
-// as the scalar loop. The helpers pass vectors by reference, because a
-// four-lane vector passed by value would change the calling convention of
-// code built without AVX; they are always inlined, and the four-lane and
-// eight-lane kernels run only inside functions built for AVX2 and AVX-512F
-// (has_four_lanes, has_eight_lanes).
+// as the scalar loop, at any width. The helpers pass vectors by reference,
+// because a four-lane vector passed by value would change the calling
+// convention of code built without AVX; they are always inlined, and
+// run_with_lanes runs the four- and eight-lane kernels only inside
+// functions built for AVX2 and AVX-512F.
 #pragma once
 
 #include <cstring>
@@ -16,22 +16,74 @@ typedef double DoublePair __attribute__((vector_size(2 * sizeof(double))));
 typedef double DoubleQuad __attribute__((vector_size(4 * sizeof(double))));
 typedef double DoubleOct __attribute__((vector_size(8 * sizeof(double))));
 
-// True when the processor runs four-lane kernels (x86 with AVX2).
-inline bool has_four_lanes() {
+template <int width>
+struct LanesOfWidth;
+template <>
+struct LanesOfWidth<1> {
+  using type = double;
+};
+template <>
+struct LanesOfWidth<2> {
+  using type = DoublePair;
+};
+template <>
+struct LanesOfWidth<4> {
+  using type = DoubleQuad;
+};
+template <>
+struct LanesOfWidth<8> {
+  using type = DoubleOct;
+};
+// The vector of `width` doubles (a plain double for width 1).
+template <int width>
+using DoubleLanes = typename LanesOfWidth<width>::type;
+
+// The number of doubles in Lanes.
+template <typename Lanes>
+constexpr int lane_count = sizeof(Lanes) / sizeof(double);
+
+// The widest vectors a kernel runs on: two lanes everywhere, four with AVX2,
+// eight with AVX-512F. Any width gives the same bits.
+enum class LaneWidth { two = 2, four = 4, eight = 8 };
+
+// The widest lanes this processor runs.
+inline LaneWidth processor_lane_width() {
 #if defined(__x86_64__) || defined(__i386__)
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
+  if (__builtin_cpu_supports("avx2")) {
+    return __builtin_cpu_supports("avx512f") ? LaneWidth::eight : LaneWidth::four;
+  }
 #endif
+  return LaneWidth::two;
 }
 
-// True when the processor runs eight-lane kernels (x86 with AVX-512F).
-inline bool has_eight_lanes() {
 #if defined(__x86_64__) || defined(__i386__)
-  return __builtin_cpu_supports("avx512f");
-#else
-  return false;
+template <typename Kernel, typename... Args>
+__attribute__((target("avx2"))) void run_with_four_lanes(Args... args) {
+  Kernel::template run<4>(args...);
+}
+template <typename Kernel, typename... Args>
+__attribute__((target("avx512f"))) void run_with_eight_lanes(Args... args) {
+  Kernel::template run<8>(args...);
+}
 #endif
+
+// Calls Kernel::run<w>(args...) with w the lane count of `width`, built for
+// the instructions those lanes need. Kernel::run must be always inlined, so
+// that its body is compiled for that target.
+template <typename Kernel, typename... Args>
+void run_with_lanes(LaneWidth width, Args... args) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (width == LaneWidth::eight) {
+    run_with_eight_lanes<Kernel>(args...);
+    return;
+  }
+  if (width == LaneWidth::four) {
+    run_with_four_lanes<Kernel>(args...);
+    return;
+  }
+#endif
+  (void)width;
+  Kernel::template run<2>(args...);
 }
 
 template <typename Lanes>
@@ -68,6 +120,6 @@ template <typename Lanes>
 // A vector with every lane `value`.
 template <typename Lanes>
 [[gnu::always_inline]] inline void broadcast(double value, Lanes& v) {
-  for (unsigned lane = 0; lane < sizeof(Lanes) / sizeof(double); ++lane) v[lane] = value;
+  for (int lane = 0; lane < lane_count<Lanes>; ++lane) v[lane] = value;
 }
 [[gnu::always_inline]] inline void broadcast(double value, double& v) { v = value; }

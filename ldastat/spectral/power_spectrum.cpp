@@ -86,51 +86,41 @@ static ResultFile open_spectrum_file(const SeriesBuffers& buffers, const RunSett
 // |X_k / N|^2 = (Re X_k / N)^2 + (Im X_k / N)^2 and adds twice that power
 // to G[k] (the Nyquist line once), segment after segment. Dividing by N, a
 // power of two, is the same as multiplying by 1/N.
-template <typename Lanes>
-[[gnu::always_inline]] inline void add_batch_power(double* const* segments, int count, double* G,
-                                                   int N) {
-  constexpr int width = sizeof(Lanes) / sizeof(double);
-  const double scale = 1.0 / N;
-  Lanes scales, twos;
-  broadcast(scale, scales);
-  broadcast(2.0, twos);
-  int k = 1;
-  for (; k + width - 1 < N / 2; k += width) {
-    Lanes g;
-    load_lanes(G + k, g);
-    for (int s = 0; s < count; ++s) {
-      Lanes re, im;
-      load_lanes(segments[s] + k, re);
-      load_reversed(segments[s] + (N - k - width + 1), im);
-      re = re * scales;
-      im = im * scales;
-      Lanes power = re * re + im * im;
-      store_lanes(segments[s] + k, power);
-      g = g + twos * power;
+struct AddBatchPower {
+  template <int width>
+  [[gnu::always_inline]] static void run(double* const* segments, int count, double* G, int N) {
+    using Lanes = DoubleLanes<width>;
+    const double scale = 1.0 / N;
+    Lanes scales, twos;
+    broadcast(scale, scales);
+    broadcast(2.0, twos);
+    int k = 1;
+    for (; k + width - 1 < N / 2; k += width) {
+      Lanes g;
+      load_lanes(G + k, g);
+      for (int s = 0; s < count; ++s) {
+        Lanes re, im;
+        load_lanes(segments[s] + k, re);
+        load_reversed(segments[s] + (N - k - width + 1), im);
+        re = re * scales;
+        im = im * scales;
+        Lanes power = re * re + im * im;
+        store_lanes(segments[s] + k, power);
+        g = g + twos * power;
+      }
+      store_lanes(G + k, g);
     }
-    store_lanes(G + k, g);
-  }
-  for (; k <= N / 2; ++k) {
-    for (int s = 0; s < count; ++s) {
-      double re = segments[s][k] * scale;
-      double im = (k < N / 2 ? segments[s][N - k] : 0.0) * scale;  // the Nyquist line is real
-      double power = re * re + im * im;
-      segments[s][k] = power;
-      G[k] = G[k] + (k < N / 2 ? 2.0 * power : power);
+    for (; k <= N / 2; ++k) {
+      for (int s = 0; s < count; ++s) {
+        double re = segments[s][k] * scale;
+        double im = (k < N / 2 ? segments[s][N - k] : 0.0) * scale;  // the Nyquist line is real
+        double power = re * re + im * im;
+        segments[s][k] = power;
+        G[k] = G[k] + (k < N / 2 ? 2.0 * power : power);
+      }
     }
   }
-}
-
-static void add_batch_power_2_lanes(double* const* segments, int count, double* G, int N) {
-  add_batch_power<DoublePair>(segments, count, G, N);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) static void add_batch_power_4_lanes(double* const* segments,
-                                                                    int count, double* G, int N) {
-  add_batch_power<DoubleQuad>(segments, count, G, N);
-}
-#endif
+};
 
 // Averages the one-sided power of the segments x[o ... o + N - 1],
 // o = 0, 30, 60, ...: the first segment always, every further one while it
@@ -151,12 +141,7 @@ static double average_segment_power(SpectrumWork& work, const double* x, int n, 
       o += segment_shift;
       ++segment_count;
     } while (batch < segment_batch && o + N < n);
-#if defined(__x86_64__) || defined(__i386__)
-    if (work.fft->uses_four_lanes)
-      add_batch_power_4_lanes(work.line_power, batch, G, N);
-    else
-#endif
-      add_batch_power_2_lanes(work.line_power, batch, G, N);
+    run_with_lanes<AddBatchPower>(work.fft->lane_width, work.line_power, batch, G, N);
 
     // Segment power P = sum over k = 1 ... N - 1, in that order; line N - k
     // has the power of line k. The chains of a partial batch beyond `batch`
@@ -183,22 +168,21 @@ static double defined_or_nan(bool is_defined, double value) {
 }
 
 void power_spectrum(SpectrumWork& work, const SeriesBuffers& buffers, const RunSettings& settings,
-                    const MeasurementInfo& info, float u_prandtl, const DataRate& rate,
-                    const MomentStatistics& moments, float lux) {
-  ResultFile file = open_spectrum_file(buffers, settings, info, u_prandtl);
+                    const MeasurementInfo& info, SeriesResults& results) {
+  ResultFile file = open_spectrum_file(buffers, settings, info, results.u_prandtl);
 
   const int N = settings.fft_nn;
   assert(N >= 2 && N <= max_real_fft_length && (N & (N - 1)) == 0);
   std::printf(" samples for FFT: %i\n", N);
-  const double time_step = rate.time_step;
+  const double time_step = results.rate.time_step;
   const double resolution = 1.0 / (N * time_step);  // delta f, 1/s
   prepare_real_fft_tables(*work.fft, N);
 
   const double variance =
       average_segment_power(work, buffers.resampled[2], buffers.resampled_count, N);
   const double z = leading_double(buffers.pos_z) / 1000.0;  // m, model scale
-  const double u = std::fabs(static_cast<double>(moments.mean[0]));
-  const double length_scale = lux;
+  const double u = std::fabs(static_cast<double>(results.moments.mean[0]));
+  const double length_scale = results.Lux;
 
   double* E = work.density;
   for (int k = 1; k <= N / 2; ++k) E[k] = E[k] / resolution;
@@ -242,4 +226,5 @@ void power_spectrum(SpectrumWork& work, const SeriesBuffers& buffers, const RunS
     k = k + w;
   }
   close_result_file(file);
+  note_result_file(results, file.path);
 }

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "ldastat/run/console.h"
-#include "ldastat/spectral/double_lanes.h"
 
 // Twiddle entries of all stages of the longest length: stage b holds b/8 - 1
 // of them, and the sum over b = 16 ... N stays below N/4.
@@ -33,12 +32,12 @@ RealFftTables* allocate_real_fft_tables() {
   // The four twiddle arrays are read side by side: starting them at
   // different cache sets keeps them from evicting each other.
   constexpr int set_stagger = 5 * 8;  // five cache lines of doubles
-  tables->cc1 = allocate_zeroed<double>(twiddle_capacity);
-  tables->ss1 = allocate_zeroed<double>(twiddle_capacity + set_stagger) + set_stagger;
-  tables->cc3 = allocate_zeroed<double>(twiddle_capacity + 2 * set_stagger) + 2 * set_stagger;
-  tables->ss3 = allocate_zeroed<double>(twiddle_capacity + 3 * set_stagger) + 3 * set_stagger;
-  tables->uses_four_lanes = has_four_lanes();
-  tables->uses_eight_lanes = tables->uses_four_lanes && has_eight_lanes();
+  Twiddles& twiddles = tables->twiddles;
+  twiddles.cc1 = allocate_zeroed<double>(twiddle_capacity);
+  twiddles.ss1 = allocate_zeroed<double>(twiddle_capacity + set_stagger) + set_stagger;
+  twiddles.cc3 = allocate_zeroed<double>(twiddle_capacity + 2 * set_stagger) + 2 * set_stagger;
+  twiddles.ss3 = allocate_zeroed<double>(twiddle_capacity + 3 * set_stagger) + 3 * set_stagger;
+  tables->lane_width = processor_lane_width();
   return tables;
 }
 
@@ -83,8 +82,8 @@ void prepare_real_fft_tables(RealFftTables& tables, int n) {
   schedule_node(tables, 0, m);
 
   // Twiddles: the base angle starts at pi/2 for b = 4 and halves per stage;
-  // within a stage the angle grows by repeated addition, as in the original
-  // algorithm (a product (j - 1) * e may differ in the last bits).
+  // within a stage the angle grows by repeated addition, as in the plain
+  // transform (a product (j - 1) * e may differ in the last bits).
   int offset = 0;
   double e = quarter_turn;
   for (int log2 = 2; log2 <= m; ++log2) {
@@ -92,10 +91,10 @@ void prepare_real_fft_tables(RealFftTables& tables, int n) {
     double a = 0.0;
     for (int j = 2; j <= (1 << log2) / 8; ++j) {
       a = a + e;
-      tables.cc1[offset] = std::cos(a);
-      tables.ss1[offset] = std::sin(a);
-      tables.cc3[offset] = std::cos(3.0 * a);
-      tables.ss3[offset] = std::sin(3.0 * a);
+      tables.twiddles.cc1[offset] = std::cos(a);
+      tables.twiddles.ss1[offset] = std::sin(a);
+      tables.twiddles.cc3[offset] = std::cos(3.0 * a);
+      tables.twiddles.ss3[offset] = std::sin(3.0 * a);
       ++offset;
     }
     e = e * 0.5;
@@ -104,28 +103,31 @@ void prepare_real_fft_tables(RealFftTables& tables, int n) {
   tables.length = n;
 }
 
+// The twiddles from entry `entry` on.
+[[gnu::always_inline]] inline Twiddles twiddles_from(const Twiddles& twiddles, int entry) {
+  return {twiddles.cc1 + entry, twiddles.ss1 + entry, twiddles.cc3 + entry, twiddles.ss3 + entry};
+}
+
 // The butterflies j = jm1 + 1 ... jm1 + lanes of the block at x side by
-// side, lane k for j + k (double_lanes.h), with the twiddles of j at
-// cc1[0] ... Positions i1 ... i4 grow with j and i5 ... i8 shrink: those are
+// side, lane k for j + k (double_lanes.h), with the twiddles of j at entry
+// 0 of `w`. Positions i1 ... i4 grow with j and i5 ... i8 shrink: those are
 // loaded and stored with the lanes in reverse order.
 template <typename Lanes>
 [[gnu::always_inline]] inline void general_butterflies(double* x, int jm1, int b4,
-                                                       const double* cc1, const double* ss1,
-                                                       const double* cc3, const double* ss3) {
-  constexpr int lane_count = sizeof(Lanes) / sizeof(double);
+                                                       const Twiddles& w) {
   double* p1 = x + jm1;
   double* p2 = p1 + b4;
   double* p3 = p2 + b4;
   double* p4 = p3 + b4;
-  double* p5 = x + (b4 - jm1 - (lane_count - 1));  // i5 of the last lane
+  double* p5 = x + (b4 - jm1 - (lane_count<Lanes> - 1));  // i5 of the last lane
   double* p6 = p5 + b4;
   double* p7 = p6 + b4;
   double* p8 = p7 + b4;
   Lanes c1, s1, c3, s3, x1, x2, x3, x4, x5, x6, x7, x8;
-  load_lanes(cc1, c1);
-  load_lanes(ss1, s1);
-  load_lanes(cc3, c3);
-  load_lanes(ss3, s3);
+  load_lanes(w.cc1, c1);
+  load_lanes(w.ss1, s1);
+  load_lanes(w.cc3, c3);
+  load_lanes(w.ss3, s3);
   load_lanes(p1, x1);
   load_lanes(p2, x2);
   load_lanes(p3, x3);
@@ -152,14 +154,27 @@ template <typename Lanes>
   store_reversed(p5, Lanes(x5 - t4));
 }
 
+// The butterflies j = 2 ... b8 of a block, entry j - 2 of `w`. Their count
+// b8 - 1 = 1 + 2 + 4 + ... : runs of 1, 2, 4, ... lanes (j - 1 = lanes)
+// until the widest, after which the count left is a multiple of `widest`.
+template <int lanes, int widest>
+[[gnu::always_inline]] inline void twiddled_butterflies(double* x, int b4, int b8,
+                                                        const Twiddles& w) {
+  if constexpr (lanes < widest) {
+    if (lanes >= b8) return;
+    general_butterflies<DoubleLanes<lanes>>(x, lanes, b4, twiddles_from(w, lanes - 1));
+    twiddled_butterflies<2 * lanes, widest>(x, b4, b8, w);
+  } else {
+    for (int jm1 = lanes; jm1 < b8; jm1 += lanes)
+      general_butterflies<DoubleLanes<lanes>>(x, jm1, b4, twiddles_from(w, jm1 - 1));
+  }
+}
+
 // One L-shaped block of length b = 4 * b4 at x: the butterflies at j = 1
 // (plain, and moved on by b8 with the sqrt(1/2) rotation), then j = 2 ... b8
-// with the stage's twiddles (entry j - 2). b8 - 1 is odd: j = 2 goes alone,
-// j = 3, 4 as a pair, and from j = 5 on the count is a multiple of four.
-template <typename Widest>
-[[gnu::always_inline]] inline void l_shaped_block(double* x, int b4, int b8, const double* cc1,
-                                                  const double* ss1, const double* cc3,
-                                                  const double* ss3) {
+// with the stage's twiddles `w`.
+template <int widest>
+[[gnu::always_inline]] inline void l_shaped_block(double* x, int b4, int b8, const Twiddles& w) {
   {
     double x1 = x[0];
     double x3 = x[2 * b4];
@@ -183,27 +198,18 @@ template <typename Widest>
     y[b4] = x1 - t2;
     y[0] = x1 + t2;
   }
-  if (b8 < 2) return;
-  general_butterflies<double>(x, 1, b4, cc1, ss1, cc3, ss3);
-  if (b8 < 4) return;
-  general_butterflies<DoublePair>(x, 2, b4, cc1 + 1, ss1 + 1, cc3 + 1, ss3 + 1);
-  constexpr int width = sizeof(Widest) / sizeof(double);
-  if constexpr (width == 8) {
-    // j = 5 ... 8 as four lanes, then the count is a multiple of eight.
-    if (b8 < 8) return;
-    general_butterflies<DoubleQuad>(x, 4, b4, cc1 + 3, ss1 + 3, cc3 + 3, ss3 + 3);
-    for (int k = 7; k < b8 - 1; k += width)
-      general_butterflies<Widest>(x, k + 1, b4, cc1 + k, ss1 + k, cc3 + k, ss3 + k);
-  } else {
-    for (int k = 3; k < b8 - 1; k += width)
-      general_butterflies<Widest>(x, k + 1, b4, cc1 + k, ss1 + k, cc3 + k, ss3 + k);
-  }
+  twiddled_butterflies<1, widest>(x, b4, b8, w);
+}
+
+// The twiddles of the L-shaped stage of 2^log2 samples.
+[[gnu::always_inline]] inline Twiddles stage_twiddles(const RealFftTables& tables, int log2) {
+  return twiddles_from(tables.twiddles, tables.twiddle_offset[log2]);
 }
 
 // The whole transform of a leaf of S bit-reversed samples: the length-2
 // butterfly and the L-shaped blocks of length 4 ... S by the recursion,
 // straight-line code without loops.
-template <int S, typename Widest>
+template <int S, int widest>
 [[gnu::always_inline]] inline void leaf_transform(double* y, const RealFftTables& tables) {
   if constexpr (S == 2) {
     double y0 = y[0];
@@ -211,12 +217,10 @@ template <int S, typename Widest>
     y[0] = y0 + y1;
     y[1] = y0 - y1;
   } else if constexpr (S >= 4) {
-    leaf_transform<S / 2, Widest>(y, tables);
-    leaf_transform<S / 4, Widest>(y + S / 2, tables);
-    leaf_transform<S / 4, Widest>(y + 3 * S / 4, tables);
-    int offset = tables.twiddle_offset[log2_of(S)];
-    l_shaped_block<Widest>(y, S / 4, S / 8, tables.cc1 + offset, tables.ss1 + offset,
-                           tables.cc3 + offset, tables.ss3 + offset);
+    leaf_transform<S / 2, widest>(y, tables);
+    leaf_transform<S / 4, widest>(y + S / 2, tables);
+    leaf_transform<S / 4, widest>(y + 3 * S / 4, tables);
+    l_shaped_block<widest>(y, S / 4, S / 8, stage_twiddles(tables, log2_of(S)));
   }
 }
 
@@ -245,47 +249,6 @@ static void bit_reverse_copy(const RealFftTables& tables, const double* samples,
   }
 }
 
-// Runs the schedule on the bit-reversed samples in x: leaves whole, larger
-// nodes as one L-shaped block.
-template <typename Widest>
-[[gnu::always_inline]] inline void run_schedule(const RealFftTables& tables, double* x) {
-  for (int p = 0; p < tables.node_count; ++p) {
-    int start = tables.node_start[p];
-    int log2 = tables.node_log2[p];
-    switch (log2) {
-      case 1:
-        leaf_transform<2, Widest>(x + start, tables);
-        break;
-      case 2:
-        leaf_transform<4, Widest>(x + start, tables);
-        break;
-      case 3:
-        leaf_transform<8, Widest>(x + start, tables);
-        break;
-      case 4:
-        leaf_transform<16, Widest>(x + start, tables);
-        break;
-      case 5:
-        leaf_transform<32, Widest>(x + start, tables);
-        break;
-      case 6:
-        leaf_transform<64, Widest>(x + start, tables);
-        break;
-      default: {
-        int offset = tables.twiddle_offset[log2];
-        int b = 1 << log2;
-        l_shaped_block<Widest>(x + start, b / 4, b / 8, tables.cc1 + offset, tables.ss1 + offset,
-                               tables.cc3 + offset, tables.ss3 + offset);
-      }
-    }
-  }
-}
-
-static void run_schedule_2_lanes(const RealFftTables& tables, double* x) {
-  run_schedule<DoublePair>(tables, x);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
 // Columns 0-3 of the rows at r0 ... r3 go, transposed, to c0 ... c3.
 [[gnu::always_inline]] inline void transpose_4x4(const double* r0, const double* r1,
                                                  const double* r2, const double* r3, double* c0,
@@ -305,14 +268,15 @@ static void run_schedule_2_lanes(const RealFftTables& tables, double* x) {
   store_lanes(c3, DoubleQuad(__builtin_shufflevector(ab_odd, cd_odd, 2, 3, 6, 7)));
 }
 
-// The tiled bit reversal with whole rows in registers. Element (a, c) of a
-// tile goes to row reverse(c), column reverse(a): with the source rows taken
-// in the order reverse(s), that is a plain transpose whose row c is stored
-// to row reverse(c). The tiles are visited in destination order, so that the
-// writes run through x and the reads jump (reverse is its own inverse).
-__attribute__((target("avx2"))) static void bit_reverse_copy_4_lanes(const RealFftTables& tables,
-                                                                     const double* samples,
-                                                                     double* x, int n) {
+// The tiled bit reversal with whole rows in four-lane registers. Element
+// (a, c) of a tile goes to row reverse(c), column reverse(a): with the
+// source rows taken in the order reverse(s), that is a plain transpose whose
+// row c is stored to row reverse(c). The tiles are visited in destination
+// order, so that the writes run through x and the reads jump (reverse is its
+// own inverse).
+[[gnu::always_inline]] inline void bit_reverse_copy_by_rows(const RealFftTables& tables,
+                                                            const double* samples, double* x,
+                                                            int n) {
   const int stride = n / 8;
   for (int b = 0; b < n / 64; ++b) {
     const double* from = samples + tables.tile_destination[b];
@@ -342,83 +306,91 @@ __attribute__((target("avx2"))) static void bit_reverse_copy_4_lanes(const RealF
   }
 }
 
-// The same operations, four lanes at a time where the processor has them.
-__attribute__((target("avx2"))) static void transform_4_lanes(const RealFftTables& tables,
-                                                              const double* samples, double* x,
-                                                              int n) {
-  if (n >= min_tiled_length)
-    bit_reverse_copy_4_lanes(tables, samples, x, n);
-  else
-    bit_reverse_copy(tables, samples, x, n);
-  run_schedule<DoubleQuad>(tables, x);
-}
+// Four-lane registers move rows of half a tile at once.
+template <int widest>
+constexpr bool lanes_hold_a_row = widest >= 4;
 
-__attribute__((target("avx512f"))) static void transform_8_lanes(const RealFftTables& tables,
-                                                                 const double* samples, double* x,
-                                                                 int n) {
-  if (n >= min_tiled_length)
-    bit_reverse_copy_4_lanes(tables, samples, x, n);
-  else
-    bit_reverse_copy(tables, samples, x, n);
-  run_schedule<DoubleOct>(tables, x);
-}
-#endif
+// The bit reversal, then the schedule: leaves whole, larger nodes as one
+// L-shaped block, butterflies up to `widest` lanes side by side.
+struct HalfComplexTransform {
+  template <int widest>
+  [[gnu::always_inline]] static void run(const RealFftTables* tables, const double* samples,
+                                         double* x, int n) {
+    if (lanes_hold_a_row<widest> && n >= min_tiled_length)
+      bit_reverse_copy_by_rows(*tables, samples, x, n);
+    else
+      bit_reverse_copy(*tables, samples, x, n);
+    for (int p = 0; p < tables->node_count; ++p) {
+      double* y = x + tables->node_start[p];
+      int log2 = tables->node_log2[p];
+      switch (log2) {
+        case 1:
+          leaf_transform<2, widest>(y, *tables);
+          break;
+        case 2:
+          leaf_transform<4, widest>(y, *tables);
+          break;
+        case 3:
+          leaf_transform<8, widest>(y, *tables);
+          break;
+        case 4:
+          leaf_transform<16, widest>(y, *tables);
+          break;
+        case 5:
+          leaf_transform<32, widest>(y, *tables);
+          break;
+        case 6:
+          leaf_transform<64, widest>(y, *tables);
+          break;
+        default: {
+          int b = 1 << log2;
+          l_shaped_block<widest>(y, b / 4, b / 8, stage_twiddles(*tables, log2));
+        }
+      }
+    }
+  }
+};
 
 void real_fft_half_complex(const RealFftTables& tables, const double* samples, double* x, int n) {
   assert(tables.length == n);
-#if defined(__x86_64__) || defined(__i386__)
-  if (tables.uses_eight_lanes) {
-    transform_8_lanes(tables, samples, x, n);
-    return;
-  }
-  if (tables.uses_four_lanes) {
-    transform_4_lanes(tables, samples, x, n);
-    return;
-  }
-#endif
-  bit_reverse_copy(tables, samples, x, n);
-  run_schedule_2_lanes(tables, x);
+  run_with_lanes<HalfComplexTransform>(tables.lane_width, &tables, samples, x, n);
 }
 
 // The half-complex order in im becomes the full spectrum in re and im:
 // Re X_k = h[k] for k <= n/2, Im X_k = h[n - k] for 0 < k < n/2, and the
 // upper half mirrored, X_n-k = conj(X_k). Lines k and n - k read and
 // write only their own two places, so the unpacking runs in place.
-template <typename Lanes>
-[[gnu::always_inline]] inline void unpack_half_complex(double* re, double* im, int n) {
-  constexpr int width = sizeof(Lanes) / sizeof(double);
-  const double* h = im;
-  re[0] = h[0];
-  re[n / 2] = h[n / 2];
-  im[0] = 0.0;
-  im[n / 2] = 0.0;
-  int k = 1;
-  // Lines k ... k + width - 1 side by side: their mirrored places run
-  // downwards.
-  for (; k + width - 1 < n / 2; k += width) {
-    Lanes real_part, imaginary_part;
-    load_lanes(h + k, real_part);
-    load_reversed(h + (n - k - width + 1), imaginary_part);
-    store_lanes(re + k, real_part);
-    store_reversed(re + (n - k - width + 1), real_part);
-    store_lanes(im + k, imaginary_part);
-    store_reversed(im + (n - k - width + 1), Lanes(-imaginary_part));
+struct UnpackHalfComplex {
+  template <int width>
+  [[gnu::always_inline]] static void run(double* re, double* im, int n) {
+    using Lanes = DoubleLanes<width>;
+    const double* h = im;
+    re[0] = h[0];
+    re[n / 2] = h[n / 2];
+    im[0] = 0.0;
+    im[n / 2] = 0.0;
+    int k = 1;
+    // Lines k ... k + width - 1 side by side: their mirrored places run
+    // downwards.
+    for (; k + width - 1 < n / 2; k += width) {
+      Lanes real_part, imaginary_part;
+      load_lanes(h + k, real_part);
+      load_reversed(h + (n - k - width + 1), imaginary_part);
+      store_lanes(re + k, real_part);
+      store_reversed(re + (n - k - width + 1), real_part);
+      store_lanes(im + k, imaginary_part);
+      store_reversed(im + (n - k - width + 1), Lanes(-imaginary_part));
+    }
+    for (; k < n / 2; ++k) {
+      double real_part = h[k];
+      double imaginary_part = h[n - k];
+      re[k] = real_part;
+      re[n - k] = real_part;
+      im[k] = imaginary_part;
+      im[n - k] = -imaginary_part;
+    }
   }
-  for (; k < n / 2; ++k) {
-    double real_part = h[k];
-    double imaginary_part = h[n - k];
-    re[k] = real_part;
-    re[n - k] = real_part;
-    im[k] = imaginary_part;
-    im[n - k] = -imaginary_part;
-  }
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) static void unpack_4_lanes(double* re, double* im, int n) {
-  unpack_half_complex<DoubleQuad>(re, im, n);
-}
-#endif
+};
 
 int real_fft(RealFftTables& tables, double* re, double* im, int n) {
   if (n < 1) return real_fft_length_below_one;
@@ -430,13 +402,6 @@ int real_fft(RealFftTables& tables, double* re, double* im, int n) {
   prepare_real_fft_tables(tables, n);
   // The transform runs in im; the unpacking then fills both arrays.
   real_fft_half_complex(tables, re, im, n);
-
-#if defined(__x86_64__) || defined(__i386__)
-  if (tables.uses_four_lanes) {
-    unpack_4_lanes(re, im, n);
-    return real_fft_ok;
-  }
-#endif
-  unpack_half_complex<DoublePair>(re, im, n);
+  run_with_lanes<UnpackHalfComplex>(tables.lane_width, re, im, n);
   return real_fft_ok;
 }

@@ -13,8 +13,14 @@
 // of the stage's base angle as the loop computes it; the butterflies run
 // depth first through the split-radix recursion (a block needs only the
 // blocks inside it), neighbouring butterflies of a block side by side in
-// vector lanes; the bit reversal moves tiles of cache lines.
+// vector lanes; the bit reversal moves tiles of cache lines. The reference
+// is the stage-by-stage loop written out plainly in
+// tests/support/plain_real_fft.h: the tests compare the two bit for bit at
+// every lane width, and any change here must keep every operation and its
+// operand order.
 #pragma once
+
+#include "ldastat/spectral/double_lanes.h"
 
 constexpr int real_fft_ok = 0;
 constexpr int real_fft_length_below_one = -20003;
@@ -26,6 +32,15 @@ constexpr int max_real_fft_length = 1 << 20;
 // From this length on the bit reversal moves 8 x 8 tiles.
 constexpr int min_tiled_length = 64;
 
+// Twiddle factors, one entry per butterfly position: cos a, sin a, cos 3a
+// and sin 3a of its angle a. The four arrays are read side by side.
+struct Twiddles {
+  double* cc1;
+  double* ss1;
+  double* cc3;
+  double* ss3;
+};
+
 struct RealFftTables {
   int length;  // N the tables below hold; 0 before the first transform
   // The transform as a depth-first schedule of split-radix nodes, children
@@ -36,12 +51,8 @@ struct RealFftTables {
   int* node_log2;          // log2 of its length
   int* tile_destination;   // bit reversal from min_tiled_length on: 8 reverse(b) per tile b
   int twiddle_offset[21];  // per log2 b: first entry of stage b below
-  double* cc1;             // cos a, per L-shaped stage with b/8 >= 2, entries j = 2 ... b/8
-  double* ss1;             // sin a
-  double* cc3;             // cos 3a
-  double* ss3;             // sin 3a
-  bool uses_four_lanes;    // the processor runs four-lane kernels (double_lanes.h)
-  bool uses_eight_lanes;   // and eight-lane ones
+  Twiddles twiddles;       // per L-shaped stage with b/8 >= 2, entries j = 2 ... b/8
+  LaneWidth lane_width;    // widest lanes of the kernels: processor_lane_width()
 };
 
 // Allocates zeroed tables with room for every length up to

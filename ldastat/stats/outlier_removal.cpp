@@ -40,7 +40,8 @@ static bool is_inside(const ComponentBand& band, double value) {
 
 static double percent_of(int count, int n) { return n > 0 ? 100.0 * count / n : 0.0; }
 
-static void write_outlier_free_file(const SeriesBuffers& buffers, const MeasurementInfo& info) {
+static void write_outlier_free_file(const SeriesBuffers& buffers, const MeasurementInfo& info,
+                                    SeriesResults& results) {
   char stem[result_path_capacity];
   long_name_stem(info, stem, sizeof stem);
   char name[result_path_capacity];
@@ -54,10 +55,11 @@ static void write_outlier_free_file(const SeriesBuffers& buffers, const Measurem
                  buffers.raw[0][i] * 1000.0, buffers.raw[1][i] * 1000000.0, buffers.raw[2][i],
                  buffers.raw[3][i]);
   close_result_file(file);
+  note_result_file(results, file.path);
 }
 
 void remove_outliers(SeriesBuffers& buffers, const RunSettings& settings,
-                     const MeasurementInfo& info) {
+                     const MeasurementInfo& info, SeriesResults& results) {
   int n = buffers.raw_count[0];
   ComponentBand band_1 = component_band(buffers.raw[2], n);
   ComponentBand band_2 = component_band(buffers.raw[3], n);
@@ -89,6 +91,10 @@ void remove_outliers(SeriesBuffers& buffers, const RunSettings& settings,
   for (int channel = 0; channel < read_channels; ++channel)
     std::memcpy(buffers.raw[channel], buffers.scratch[channel], sizeof(double) * kept);
   buffers.raw_count[0] = kept;
+  results.outlier_count[0] = count_1;
+  results.outlier_count[1] = count_2;
+  results.removed_count = n - kept;
+  results.sample_count = kept;
 
-  if (is_on(settings.o_osub)) write_outlier_free_file(buffers, info);
+  if (is_on(settings.o_osub)) write_outlier_free_file(buffers, info, results);
 }

@@ -3,14 +3,14 @@
 #include <cmath>
 #include <cstdio>
 
-bool compute_data_rate(const SeriesBuffers& buffers, DataRate& rate) {
+const char* compute_data_rate(const SeriesBuffers& buffers, DataRate& rate) {
   int n = buffers.raw_count[0];
   const double* arrival = buffers.raw[0];
   std::printf(" number of samples: %i\n", n);
   rate = DataRate{};
   if (n < 2) {
     std::printf(" no data rate with fewer than 2 samples: series skipped!\n");
-    return false;
+    return "fewer than 2 samples";
   }
   // Each step is rounded to a 32-bit float: the roundings decide the whole
   // number (1,000 samples over 1 s give 999 Hz, not 1000 Hz).
@@ -18,17 +18,17 @@ bool compute_data_rate(const SeriesBuffers& buffers, DataRate& rate) {
   float mean_rate = 1.0f / mean_spacing;
   if (!(mean_spacing > 0.0f) || std::isinf(mean_rate)) {
     std::printf(" no data rate: the arrival times span no time, series skipped!\n");
-    return false;
+    return "the arrival times span no time";
   }
   rate.data_rate = std::floor(mean_rate);
   std::printf(" mean data rate: %5.0lf Hz\n", static_cast<double>(rate.data_rate));
   if (rate.data_rate < 1.0f) {
     std::printf(" no data rate: fewer than one sample per second, series skipped!\n");
     rate = DataRate{};
-    return false;
+    return "data rate below 1 Hz";
   }
   rate.time_step = 1.0f / rate.data_rate;
-  return true;
+  return nullptr;
 }
 
 // Slot k of the grid holds the values of raw sample i (channels 1 to 3).

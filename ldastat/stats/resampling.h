@@ -9,10 +9,11 @@ struct DataRate {
 };
 
 // Derives data_rate and time_step from the arrival times and prints the two
-// console lines. Returns false (after a console line saying why) when the
+// console lines. No usable rate (after a console line saying why) when the
 // series has no usable rate: fewer than 2 samples, a zero time span, or a
-// rate below 1 Hz; the series loop then skips the series.
-bool compute_data_rate(const SeriesBuffers& buffers, DataRate& rate);
+// rate below 1 Hz; the series loop then skips the series. Returns nullptr
+// for a usable rate, else the reason as a static text.
+const char* compute_data_rate(const SeriesBuffers& buffers, DataRate& rate);
 
 // Fills resampled channels 0 to 3 and resampled_count by the walk.
 void resample_series(SeriesBuffers& buffers, const DataRate& rate);

@@ -55,32 +55,39 @@ void close_result_file(ResultFile& file) {
     fail_run(exit_result_file, "\n result file \"%s\" could not be written!\n", file.path);
 }
 
+// The long stem with `separator` between the two components.
+static void long_stem(const MeasurementInfo& info, const char* separator, char* out,
+                      std::size_t capacity) {
+  format_name(out, capacity, "%s_%s_%s_%s_%s%s%s_%s_%s_%s", info.main_project, info.sub_project,
+              info.wind_tunnel, info.meas_type, info.component_1, separator, info.component_2,
+              info.instrument, info.wind_direction, info.meas_suffix);
+}
+
 void long_name_stem(const MeasurementInfo& info, char* out, std::size_t capacity) {
-  format_name(out, capacity, "%s_%s_%s_%s_%s%s_%s_%s_%s", info.main_project, info.sub_project,
-              info.wind_tunnel, info.meas_type, info.component_1, info.component_2, info.instrument,
-              info.wind_direction, info.meas_suffix);
+  long_stem(info, "", out, capacity);
 }
 
 void long_zone_stem(const MeasurementInfo& info, char* out, std::size_t capacity) {
-  format_name(out, capacity, "%s_%s_%s_%s_%s_%s_%s_%s_%s", info.main_project, info.sub_project,
-              info.wind_tunnel, info.meas_type, info.component_1, info.component_2, info.instrument,
-              info.wind_direction, info.meas_suffix);
+  long_stem(info, "_", out, capacity);
+}
+
+// The long stem with `separator`, or meas_c for short names.
+static void stem_by_naming(const RunSettings& settings, const MeasurementInfo& info,
+                           const char* separator, char* out, std::size_t capacity) {
+  if (has_long_names(settings))
+    long_stem(info, separator, out, capacity);
+  else
+    format_name(out, capacity, "%s", settings.meas_c);
 }
 
 void result_name_base(const RunSettings& settings, const MeasurementInfo& info, char* out,
                       std::size_t capacity) {
-  if (has_long_names(settings))
-    long_name_stem(info, out, capacity);
-  else
-    format_name(out, capacity, "%s", settings.meas_c);
+  stem_by_naming(settings, info, "", out, capacity);
 }
 
 void zone_title_base(const RunSettings& settings, const MeasurementInfo& info, char* out,
                      std::size_t capacity) {
-  if (has_long_names(settings))
-    long_zone_stem(info, out, capacity);
-  else
-    format_name(out, capacity, "%s", settings.meas_c);
+  stem_by_naming(settings, info, "_", out, capacity);
 }
 
 ValueText value_text(const char* format, ...) {

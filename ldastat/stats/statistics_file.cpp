@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "ldastat/input/reference_velocity.h"
 #include "ldastat/run/number_text.h"
 #include "ldastat/stats/component_pair.h"
 #include "ldastat/stats/result_file.h"
@@ -122,9 +121,10 @@ static void put_markers(StatRow& row, int count) {
 // A column whose letter (or pair) the series does not measure holds the
 // marker; so does every value that is undefined or not finite.
 static void write_row(std::FILE* file, const SeriesBuffers& buffers, const RunSettings& settings,
-                      const MeasurementInfo& info, int series_counter, float u_prandtl,
-                      const DataRate& rate, const MomentStatistics& moments, float lux) {
-  const double uref = reference_velocity(u_prandtl, settings);
+                      const MeasurementInfo& info, const SeriesResults& results) {
+  const MomentStatistics& moments = results.moments;
+  const float lux = results.Lux;
+  const double uref = results.u_ref;
   const double uref_squared = uref * uref;
   const int slots[3] = {component_slot(info, "U"), component_slot(info, "V"),
                         component_slot(info, "W")};
@@ -135,9 +135,9 @@ static void write_row(std::FILE* file, const SeriesBuffers& buffers, const RunSe
                                leading_double(buffers.pos_z)};  // mm, model scale
 
   StatRow row{file, 0};
-  put_int(row, settings.ts_stn + series_counter);
-  put_int(row, buffers.raw_count[0]);
-  put_text(row, value_text("%6.0lf", static_cast<double>(rate.data_rate)).text);
+  put_int(row, results.series_number);
+  put_int(row, results.sample_count);
+  put_text(row, value_text("%6.0lf", static_cast<double>(results.rate.data_rate)).text);
   for (double position : positions)
     put_text(row, value_text("%6.3lf", position * settings.ml_scl / 1000.0).text);
   for (double position : positions) put_text(row, value_text("%6.1lf", position).text);
@@ -192,9 +192,7 @@ static void write_row(std::FILE* file, const SeriesBuffers& buffers, const RunSe
 }
 
 void write_stat_row(const SeriesBuffers& buffers, const RunSettings& settings,
-                    const MeasurementInfo& info, int series_counter, bool is_first_of_run,
-                    float u_prandtl, const DataRate& rate, const MomentStatistics& moments,
-                    float lux) {
+                    const MeasurementInfo& info, SeriesResults& results, bool is_first_of_run) {
   char base[result_path_capacity];
   result_name_base(settings, info, base, sizeof base);
   char name[result_path_capacity];
@@ -203,9 +201,10 @@ void write_stat_row(const SeriesBuffers& buffers, const RunSettings& settings,
 
   if (is_first_of_run)
     write_result_header(file.handle, result_header_of(ResultKind::statistics), settings, info,
-                        buffers, u_prandtl);
+                        buffers, results.u_prandtl);
   if (component_pair_of(info) == ComponentPair::other) {
     close_result_file(file);
+    note_result_file(results, file.path);
     return;
   }
   if (is_first_of_run) {
@@ -214,6 +213,7 @@ void write_stat_row(const SeriesBuffers& buffers, const RunSettings& settings,
     long_zone_stem(info, zone, sizeof zone);
     std::fprintf(file.handle, "ZONE T = \"%s\"\n", zone);
   }
-  write_row(file.handle, buffers, settings, info, series_counter, u_prandtl, rate, moments, lux);
+  write_row(file.handle, buffers, settings, info, results);
   close_result_file(file);
+  note_result_file(results, file.path);
 }

@@ -4,14 +4,11 @@
 #include "ldastat/input/series_buffers.h"
 #include "ldastat/run/measurement_info.h"
 #include "ldastat/run/run_settings.h"
-#include "ldastat/stats/moments.h"
-#include "ldastat/stats/resampling.h"
+#include "ldastat/stats/series_results.h"
 
 // Appends the row of the current series. With is_first_of_run (the first
 // series of this run that is actually processed) the short header block,
-// the label block and the zone line come first. `lux` is NaN when the
-// integral length scale is undefined.
+// the label block and the zone line come first. The row shows the counts,
+// rate, moments and Lux of `results` (Lux is NaN when undefined).
 void write_stat_row(const SeriesBuffers& buffers, const RunSettings& settings,
-                    const MeasurementInfo& info, int series_counter, bool is_first_of_run,
-                    float u_prandtl, const DataRate& rate, const MomentStatistics& moments,
-                    float lux);
+                    const MeasurementInfo& info, SeriesResults& results, bool is_first_of_run);

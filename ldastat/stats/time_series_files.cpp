@@ -1,6 +1,5 @@
 #include "ldastat/stats/time_series_files.h"
 
-#include "ldastat/input/reference_velocity.h"
 #include "ldastat/stats/component_pair.h"
 #include "ldastat/stats/result_file.h"
 #include "ldastat/stats/result_header.h"
@@ -8,12 +7,13 @@
 // Columns: I, T* = AT * Uref / Lref (Lref = 1.0 m, absolute arrival time),
 // then U, V and W divided by Uref; the unmeasured one holds the marker.
 void write_series_file(const SeriesBuffers& buffers, const RunSettings& settings,
-                       const MeasurementInfo& info, float u_prandtl) {
+                       const MeasurementInfo& info, SeriesResults& results) {
   ResultFile file = open_series_result_file("TS", "_ORVA.ts", ResultKind::time_series, settings,
-                                            info, buffers, u_prandtl);
+                                            info, buffers, results.u_prandtl);
 
   if (component_pair_of(info) == ComponentPair::other) {
     close_result_file(file);
+    note_result_file(results, file.path);
     return;
   }
   // A measured component has its own column (U, V or W); the pairs differ
@@ -23,7 +23,7 @@ void write_series_file(const SeriesBuffers& buffers, const RunSettings& settings
       "\"V/U<sub>ref</sub> [-]\" \"W/U<sub>ref</sub> [-]\"\n",
       file.handle);
 
-  const double uref = reference_velocity(u_prandtl, settings);
+  const double uref = results.u_ref;
   const double reference_length = 1.0;  // m, the header's "Lref - model scale"
   const int slot_u = component_slot(info, "U");
   const int slot_v = component_slot(info, "V");
@@ -37,10 +37,12 @@ void write_series_file(const SeriesBuffers& buffers, const RunSettings& settings
                  column(slot_v), column(slot_w));
   }
   close_result_file(file);
+  note_result_file(results, file.path);
 }
 
 // Columns: k, grid time in ms (absolute), the two held components in m/s.
-void write_resampled_file(const SeriesBuffers& buffers, const MeasurementInfo& info) {
+void write_resampled_file(const SeriesBuffers& buffers, const MeasurementInfo& info,
+                          SeriesResults& results) {
   char stem[result_path_capacity];
   long_name_stem(info, stem, sizeof stem);
   char name[result_path_capacity];
@@ -49,6 +51,7 @@ void write_resampled_file(const SeriesBuffers& buffers, const MeasurementInfo& i
 
   if (component_pair_of(info) == ComponentPair::other) {
     close_result_file(file);
+    note_result_file(results, file.path);
     return;
   }
   std::fprintf(file.handle, "VARIABLES= \"i [-]\" \"AT [ms]\" \"%s [m/s]\" \"%s [m/s]\"\n",
@@ -59,4 +62,5 @@ void write_resampled_file(const SeriesBuffers& buffers, const MeasurementInfo& i
                  value_text("%5.3lf", buffers.resampled[2][k]).text,
                  value_text("%5.3lf", buffers.resampled[3][k]).text);
   close_result_file(file);
+  note_result_file(results, file.path);
 }

@@ -26,6 +26,7 @@ COMMAND_MODULES: tuple[str, ...] = (
     "wtresults.export",
     "wtresults.collect",
     "wtresults.puffs",
+    "wtresults.campaign",
 )
 
 

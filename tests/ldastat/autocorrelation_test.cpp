@@ -43,10 +43,15 @@ Scales run_scales(const std::vector<double>& x, int o_auto, float u_mean = -2.5f
   RunSettings settings = example_settings();
   settings.o_auto = o_auto;
   AutocorrelationResult& result = shared_result();
-  testing::internal::CaptureStdout();
-  autocorrelation(buffers, lag_step, settings, example_info("U", "V"), result);
-  integral_scales(result, u_mean);
-  return Scales{&result, testing::internal::GetCapturedStdout()};
+  SeriesResults results{};
+  start_series_results(results, 1, 0);
+  results.rate = DataRate{1.0f / lag_step, lag_step};
+  results.moments.mean[0] = u_mean;
+  std::string output = stdout_of([&] {
+    autocorrelation(buffers, settings, example_info("U", "V"), results, result);
+    integral_scales(result, results);
+  });
+  return Scales{&result, output};
 }
 
 std::uint32_t bits_of(float value) {

@@ -12,17 +12,6 @@
 
 namespace {
 
-const char banner[] =
-    "\n\n\n"
-    " *******************************************\n"
-    " *     W I N D   T U N N E L - D A T A     *\n"
-    " *             A N A L Y S I S             *\n"
-    " *                                         *\n"
-    " *                 LDASTAT                 *\n"
-    " * --------------------------------------- *\n"
-    " *******************************************\n"
-    "\n\n";
-
 // The console text of the dialog answered "n" everywhere, with the name
 // "meas01": every line after no shows the default.
 const char all_no_dialog[] =
@@ -143,7 +132,7 @@ TEST(dialog, all_no_prints_the_defaults_whatever_the_line_ends) {
     PivDirectory piv;
     ProgramRun run = run_dialog_in(piv, c.input);
     EXPECT_EQ(run.exit_status, 0);
-    std::string expected = std::string(banner) + all_no_dialog + description_opened;
+    std::string expected = ldastat_golden("banner.txt") + all_no_dialog + description_opened;
     EXPECT_EQ(run.output.substr(0, expected.size()), expected);
     EXPECT_TRUE(ends_with(run.output, farewell));
     // Only the statistics directory, created from the defaults.
@@ -230,7 +219,7 @@ TEST(dialog, an_answer_longer_than_a_line_buffer_is_one_answer) {
   ProgramRun run = run_dialog_in(piv, dialog_input("meas01", {{1, {std::string(1000, 'y'), "n"}}}));
   EXPECT_EQ(run.exit_status, 0);
   std::string question_1 = "number of time series by default: 1\nchange it? (y/n)\n";
-  std::string expected = std::string(banner) + all_no_dialog;
+  std::string expected = ldastat_golden("banner.txt") + all_no_dialog;
   expected.insert(expected.find(question_1), question_1);
   EXPECT_EQ(run.output.substr(0, expected.size()), expected);
   EXPECT_TRUE(ends_with(run.output, farewell));
@@ -320,7 +309,7 @@ TEST(dialog, yes_everywhere_prints_every_prompt_and_stored_value) {
       "output for fluctuations of wind-speed \"ON\"!\n\n";
   ProgramRun run = run_dialog_in(piv, input);
   EXPECT_EQ(run.exit_status, 0);
-  std::string expected = std::string(banner) + expected_dialog + description_opened;
+  std::string expected = ldastat_golden("banner.txt") + expected_dialog + description_opened;
   EXPECT_EQ(run.output.substr(0, expected.size()), expected);
   EXPECT_TRUE(ends_with(run.output, farewell));
   // The outputs switched on in the dialog get their directories.

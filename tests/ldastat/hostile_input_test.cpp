@@ -1,5 +1,5 @@
 // Hostile inputs, end to end: whatever the measurement directory holds,
-// LDASTAT ends with its documented exit status and a line that explains it,
+// LDASTAT ends with the exit status of the fault and a line that explains it,
 // writes no "nan" or "inf" into a result file, and changes nothing but the
 // result files the run is expected to write (earlier rows of the appended
 // statistics file included).

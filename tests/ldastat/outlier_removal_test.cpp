@@ -35,10 +35,13 @@ std::vector<double> quiet_component(int n, double level) {
   return x;
 }
 
-std::string remove_and_capture(SeriesBuffers& buffers, const RunSettings& settings) {
-  testing::internal::CaptureStdout();
-  remove_outliers(buffers, settings, example_info("U", "V"));
-  return testing::internal::GetCapturedStdout();
+std::string remove_and_capture(SeriesBuffers& buffers, const RunSettings& settings,
+                               SeriesResults* results_out = nullptr) {
+  SeriesResults results{};
+  std::string output =
+      stdout_of([&] { remove_outliers(buffers, settings, example_info("U", "V"), results); });
+  if (results_out != nullptr) *results_out = results;
+  return output;
 }
 
 std::string outlier_lines(int count_1, const char* percent_1, int count_2, const char* percent_2) {
@@ -75,8 +78,14 @@ TEST(outlier_removal, sample_outside_in_both_components_counts_twice_and_goes_on
   first[17] = -80.0;
   second[17] = 50.0;
   SeriesBuffers& buffers = load_components(first, second);
-  EXPECT_EQ(remove_and_capture(buffers, example_settings()), outlier_lines(1, "0.010", 1, "0.010"));
+  SeriesResults results{};
+  EXPECT_EQ(remove_and_capture(buffers, example_settings(), &results),
+            outlier_lines(1, "0.010", 1, "0.010"));
   EXPECT_EQ(buffers.raw_count[0], 9999);
+  EXPECT_EQ(results.outlier_count[0], 1);
+  EXPECT_EQ(results.outlier_count[1], 1);
+  EXPECT_EQ(results.removed_count, 1);
+  EXPECT_EQ(results.sample_count, 9999);
 }
 
 TEST(outlier_removal, value_exactly_on_the_band_edge_is_outside) {
@@ -168,9 +177,8 @@ TEST(outlier_removal, cleaned_file_uses_the_component_names) {
   SeriesBuffers& buffers = load_components({1.0, 2.0}, {3.0, 4.0});
   RunSettings settings = example_settings();
   settings.o_osub = 1;
-  testing::internal::CaptureStdout();
-  remove_outliers(buffers, settings, example_info("V", "W"));
-  testing::internal::GetCapturedStdout();
+  SeriesResults results{};
+  stdout_of([&] { remove_outliers(buffers, settings, example_info("V", "W"), results); });
   EXPECT_EQ(read_file(dir.file("OUTLIERS_deleted/proj_sub_K_FL_VW_lda1_2700_017_03_ORVA.out_del")),
             "Variables = \"i [-]\" \"AT [ms]\" \"TT [us]\" \"V [m/s]\" \"W [m/s]\"\n"
             "1    0.000   2.0     1.000   3.000\n"

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "tests/ldastat/result_files_fixture.h"
+#include "tests/support/directory_snapshot.h"
+#include "tests/support/row_fields.h"
 
 namespace {
 
@@ -54,14 +56,16 @@ SpectrumRun run_spectrum(const SpectrumCase& c, const char* file_name = long_spe
   RunSettings settings = example_settings();
   settings.fft_nn = c.fft_nn;
   settings.rfn_op = c.rfn_op;
-  DataRate rate{1.0f / c.time_step, c.time_step};
-  MomentStatistics moments{};
-  moments.mean[0] = c.mean;
-  testing::internal::CaptureStdout();
-  power_spectrum(shared_work(), buffers, settings, example_info("U", "V"), 5.0f, rate, moments,
-                 c.lux);
+  SeriesResults results{};
+  start_series_results(results, 1, 0);
+  results.u_prandtl = 5.0f;
+  results.u_ref = 5.0f;
+  results.rate = DataRate{1.0f / c.time_step, c.time_step};
+  results.moments.mean[0] = c.mean;
+  results.Lux = c.lux;
   SpectrumRun run;
-  run.console = testing::internal::GetCapturedStdout();
+  run.console = stdout_of(
+      [&] { power_spectrum(shared_work(), buffers, settings, example_info("U", "V"), results); });
   run.lines = split_lines(read_file(dir.file(file_name)));
   run.files = list_files(dir.directory.path);
   return run;
@@ -73,25 +77,15 @@ std::vector<std::string> rows_of(const SpectrumRun& run) {
   return std::vector<std::string>(run.lines.begin() + header_line_count + 2, run.lines.end());
 }
 
-std::vector<std::string> fields_of(const std::string& row) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  while (start <= row.size()) {
-    std::size_t end = row.find("   ", start);
-    if (end == std::string::npos) end = row.size();
-    fields.push_back(row.substr(start, end - start));
-    start = end + 3;
-  }
-  return fields;
-}
-
 std::vector<int> first_column(const std::vector<std::string>& rows) {
   std::vector<int> starts;
-  for (const std::string& row : rows) starts.push_back(std::stoi(fields_of(row).at(0)));
+  for (const std::string& row : rows) starts.push_back(std::stoi(split_row_fields(row).at(0)));
   return starts;
 }
 
-double column(const std::string& row, int index) { return std::stod(fields_of(row).at(index)); }
+double column(const std::string& row, int index) {
+  return std::stod(split_row_fields(row).at(index));
+}
 
 std::vector<double> sine(int n, int line, int fft_nn, double amplitude, double level = 0.0) {
   std::vector<double> x(n);
@@ -161,9 +155,9 @@ TEST(power_spectrum, length_2_has_one_incomplete_class) {
   SpectrumRun run = run_spectrum(c);
   std::vector<std::string> rows = rows_of(run);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(fields_of(rows[0]).at(0), "1");
-  EXPECT_EQ(fields_of(rows[0]).at(1), "1.00000");  // f_1 = 1 / (2 * 0.5 s)
-  EXPECT_EQ(fields_of(rows[0]).at(3), "1.00000");
+  EXPECT_EQ(split_row_fields(rows[0]).at(0), "1");
+  EXPECT_EQ(split_row_fields(rows[0]).at(1), "1.00000");  // f_1 = 1 / (2 * 0.5 s)
+  EXPECT_EQ(split_row_fields(rows[0]).at(3), "1.00000");
 }
 
 TEST(power_spectrum, class_ending_at_the_last_line_takes_its_first_line_alone) {
@@ -178,7 +172,7 @@ TEST(power_spectrum, class_ending_at_the_last_line_takes_its_first_line_alone) {
   EXPECT_EQ(first_column(rows),
             (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 19, 22, 25, 29}));
   ASSERT_EQ(rows.size(), 16u);
-  EXPECT_EQ(fields_of(rows.back()).at(3), "0.00000");
+  EXPECT_EQ(split_row_fields(rows.back()).at(3), "0.00000");
 }
 
 TEST(power_spectrum, segment_taken_only_while_it_ends_before_the_last_sample) {
@@ -200,8 +194,8 @@ TEST(power_spectrum, segment_taken_only_while_it_ends_before_the_last_sample) {
     for (int j = 30; j < expected.n; ++j) c.x[j] = 1.5 * std::sin(two_pi * 5 * (j - 30) / 16);
     std::vector<std::string> rows = rows_of(run_spectrum(c));
     ASSERT_EQ(rows.size(), 8u);
-    EXPECT_EQ(fields_of(rows[1]).at(3), expected.row_2);
-    EXPECT_EQ(fields_of(rows[4]).at(3), expected.row_5);
+    EXPECT_EQ(split_row_fields(rows[1]).at(3), expected.row_2);
+    EXPECT_EQ(split_row_fields(rows[4]).at(3), expected.row_5);
   }
 }
 
@@ -232,7 +226,7 @@ TEST(power_spectrum, pure_sine_puts_all_power_into_its_line) {
     for (int r = 0; r < 16; ++r) {
       SCOPED_TRACE(r);
       const std::string expected = r + 1 == m ? std::to_string(m) + ".00000" : "0.00000";
-      EXPECT_EQ(fields_of(rows[r]).at(3), expected);
+      EXPECT_EQ(split_row_fields(rows[r]).at(3), expected);
     }
   }
 }
@@ -326,7 +320,7 @@ TEST(power_spectrum, model_spectra_of_known_inputs) {
   };
   for (const Row& row : expected) {
     SCOPED_TRACE(row.index);
-    std::vector<std::string> fields = fields_of(rows[row.index]);
+    std::vector<std::string> fields = split_row_fields(rows[row.index]);
     ASSERT_EQ(fields.size(), 7u);
     EXPECT_EQ(fields[1], row.f);
     EXPECT_EQ(fields[2], row.n);
@@ -361,7 +355,7 @@ TEST(power_spectrum, undefined_columns_hold_the_marker) {
     std::vector<std::string> rows = rows_of(run);
     ASSERT_EQ(rows.size(), 8u);
     for (const std::string& row : rows) {
-      std::vector<std::string> fields = fields_of(row);
+      std::vector<std::string> fields = split_row_fields(row);
       ASSERT_EQ(fields.size(), 7u);
       for (int i = 1; i < 7; ++i) {
         bool is_marked = false;
@@ -372,10 +366,8 @@ TEST(power_spectrum, undefined_columns_hold_the_marker) {
           EXPECT_NE(fields[i], "999.999") << row;
       }
     }
-    for (const std::string& line : run.lines) {
-      EXPECT_EQ(line.find("nan"), std::string::npos) << line;
-      EXPECT_EQ(line.find("inf"), std::string::npos) << line;
-    }
+    for (const std::string& line : run.lines)
+      EXPECT_FALSE(contains_non_finite_number(line)) << line;
   }
 }
 

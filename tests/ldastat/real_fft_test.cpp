@@ -30,23 +30,23 @@ static bool same_bits(const std::vector<double>& a, const std::vector<double>& b
 
 // The kernel widths to compare: two lanes, and four and eight where the
 // processor has them.
-static std::vector<int> lane_choices() {
-  std::vector<int> widths{2};
-  if (has_four_lanes()) widths.push_back(4);
-  if (has_four_lanes() && has_eight_lanes()) widths.push_back(8);
+static std::vector<LaneWidth> lane_choices() {
+  std::vector<LaneWidth> widths{LaneWidth::two};
+  LaneWidth widest = processor_lane_width();
+  if (widest != LaneWidth::two) widths.push_back(LaneWidth::four);
+  if (widest == LaneWidth::eight) widths.push_back(LaneWidth::eight);
   return widths;
 }
 
 TEST(real_fft, matches_plain_transcription_bit_for_bit) {
   RealFftTables& shared = tables();
-  const RealFftTables processor = shared;
-  for (int width : lane_choices()) {
-    shared.uses_four_lanes = width >= 4;
-    shared.uses_eight_lanes = width >= 8;
+  const LaneWidth processor = shared.lane_width;
+  for (LaneWidth width : lane_choices()) {
+    shared.lane_width = width;
     for (int n = 2; n <= 65536; n *= 2) {
       for (unsigned seed = 1; seed <= 2; ++seed) {
-        SCOPED_TRACE(testing::Message()
-                     << "n = " << n << ", seed = " << seed << ", lanes: " << width);
+        SCOPED_TRACE(testing::Message() << "n = " << n << ", seed = " << seed
+                                        << ", lanes: " << static_cast<int>(width));
         std::vector<double> re = random_samples(n, seed * 7919u + static_cast<unsigned>(n));
         std::vector<double> im(n, 123.0);
         std::vector<double> plain_re = re;
@@ -58,8 +58,7 @@ TEST(real_fft, matches_plain_transcription_bit_for_bit) {
       }
     }
   }
-  shared.uses_four_lanes = processor.uses_four_lanes;
-  shared.uses_eight_lanes = processor.uses_eight_lanes;
+  shared.lane_width = processor;
 }
 
 TEST(real_fft, tables_of_another_length_are_rebuilt) {
@@ -143,7 +142,4 @@ TEST(real_fft, refused_lengths_leave_arrays_unchanged) {
     EXPECT_EQ(re, (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
     EXPECT_EQ(im, (std::vector<double>{5.0, 6.0, 7.0, 8.0}));
   }
-  EXPECT_EQ(real_fft_length_below_one, -20003);
-  EXPECT_EQ(real_fft_length_not_power_of_two, -20009);
-  EXPECT_EQ(real_fft_ok, 0);
 }

@@ -35,9 +35,8 @@ std::vector<double> spread_arrivals(int n, double span) {
 }
 
 bool rate_of(SeriesBuffers& buffers, DataRate& rate, std::string& output) {
-  testing::internal::CaptureStdout();
-  bool is_usable = compute_data_rate(buffers, rate);
-  output = testing::internal::GetCapturedStdout();
+  bool is_usable = false;
+  output = stdout_of([&] { is_usable = compute_data_rate(buffers, rate) == nullptr; });
   return is_usable;
 }
 

@@ -16,6 +16,7 @@
 #include "ldastat/run/measurement_info.h"
 #include "ldastat/run/run_settings.h"
 #include "tests/support/program_run.h"
+#include "tests/support/stdout_capture.h"
 
 // One SeriesBuffers for the whole test program (far too large to allocate
 // per test). Tests set the counts and the samples they use.
@@ -89,41 +90,6 @@ struct WorkingDirectory {
     if (mkdir(directory.file(name).c_str(), 0755) != 0) std::abort();
   }
 };
-
-struct ForkedRun {
-  int exit_status;     // -1 when the child did not exit normally
-  std::string output;  // its standard output
-};
-
-// Runs `body` in a child process (so that a fatal exit ends only the
-// child) and captures its standard output.
-template <typename Body>
-ForkedRun run_forked(Body body) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) std::abort();
-  std::fflush(stdout);
-  pid_t child = fork();
-  if (child < 0) std::abort();
-  if (child == 0) {
-    dup2(pipe_ends[1], STDOUT_FILENO);
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
-    body();
-    std::fflush(stdout);
-    _exit(0);
-  }
-  close(pipe_ends[1]);
-  ForkedRun run{-1, {}};
-  char chunk[4096];
-  ssize_t got;
-  while ((got = read(pipe_ends[0], chunk, sizeof chunk)) > 0)
-    run.output.append(chunk, static_cast<std::size_t>(got));
-  close(pipe_ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
-  return run;
-}
 
 // The lines of a file with their line ends removed.
 inline std::vector<std::string> file_lines(const std::string& path) {

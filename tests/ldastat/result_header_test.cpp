@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/ldastat/result_files_fixture.h"
+#include "tests/support/directory_snapshot.h"
 
 using Lines = std::vector<std::string>;
 
@@ -334,6 +335,5 @@ TEST(result_header, values_that_are_not_finite_show_the_marker) {
   EXPECT_EQ(lines[40], "# 999.999 [measurement location Z - full scale [m]]");
   std::string text = header_text(ResultKind::time_series, example.settings, example.info,
                                  example.buffers, infinity);
-  EXPECT_EQ(text.find("inf"), std::string::npos);
-  EXPECT_EQ(text.find("nan"), std::string::npos);
+  EXPECT_FALSE(contains_non_finite_number(text));
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/ldastat/series_fixtures.h"
+#include "tests/support/directory_snapshot.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -58,11 +59,9 @@ SeriesFixture plain_series(int n, double first) {
 
 // No result file shows a "nan" or "inf" as a value.
 void expect_no_nan_or_inf(const TempDirectory& dir) {
-  const std::regex not_a_number("(^|[^a-z])(nan|inf)([^a-z]|$)", std::regex::icase);
   for (const std::string& name : list_files(dir.path)) {
     if (name.find('/') == std::string::npos) continue;  // the inputs and the directories
-    std::string text = read_file(dir.file(name));
-    EXPECT_FALSE(std::regex_search(text, not_a_number)) << name;
+    EXPECT_FALSE(contains_non_finite_number(read_file(dir.file(name)))) << name;
   }
 }
 

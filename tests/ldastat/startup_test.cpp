@@ -9,10 +9,6 @@
 
 namespace {
 
-std::string golden(const std::string& name) {
-  return read_file(std::string(TEST_DATA_DIR) + "/ldastat/golden/" + name);
-}
-
 LogbookFixture piv_logbook() {
   LogbookFixture logbook;
   logbook.principle = "PIV";
@@ -41,7 +37,8 @@ TEST(startup, valid_description_prints_banner_description_and_farewell) {
   write_logbook_fixture(dir.file("logbook-info.txt"), piv_logbook());
   ProgramRun run = run_program(LDASTAT_PATH, {"meas_c:m01"}, dir.path);
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, golden("banner.txt") + description_of_piv_logbook + "\n Goodbye!\n");
+  EXPECT_EQ(run.output,
+            ldastat_golden("banner.txt") + description_of_piv_logbook + "\n Goodbye!\n");
   // The default switches create only "STAT".
   EXPECT_EQ(list_files(dir.path), (std::vector<std::string>{"STAT", "logbook-info.txt"}));
 }
@@ -51,7 +48,7 @@ TEST(startup, help_and_version_touch_no_file) {
   for (const char* word : {"--help", "-h"}) {
     ProgramRun run = run_program(LDASTAT_PATH, {word}, dir.path);
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, golden("usage.txt"));
+    EXPECT_EQ(run.output, ldastat_golden("usage.txt"));
   }
   ProgramRun version = run_program(LDASTAT_PATH, {"--version"}, dir.path);
   EXPECT_EQ(version.exit_status, 0);
@@ -71,8 +68,8 @@ TEST(startup, twenty_five_words_run_and_twenty_six_are_refused) {
   words.push_back("o_stat:1");
   ProgramRun refused = run_program(LDASTAT_PATH, words, empty.path);
   EXPECT_EQ(refused.exit_status, 7);
-  EXPECT_EQ(refused.output,
-            std::string("\n\n\a\a\a wrong program call!\n") + golden("usage.txt") + abort_line);
+  EXPECT_EQ(refused.output, std::string("\n\n\a\a\a wrong program call!\n") +
+                                ldastat_golden("usage.txt") + abort_line);
   EXPECT_TRUE(list_files(empty.path).empty());  // no directory created
 }
 
@@ -191,7 +188,7 @@ TEST(description, missing_file_and_short_file) {
   TempDirectory dir;
   ProgramRun missing = run_program(LDASTAT_PATH, {"meas_c:m01"}, dir.path);
   EXPECT_EQ(missing.exit_status, 8);
-  EXPECT_EQ(missing.output, golden("banner.txt") + "\nlogbook-information file aborted!\n");
+  EXPECT_EQ(missing.output, ldastat_golden("banner.txt") + "\nlogbook-information file aborted!\n");
 
   // Ten lines: the correlation entry is empty.
   write_text_file(dir.file("logbook-info.txt"), "x\nproj\nsub\nK\nFL\nLDA\ni\n2700\nU\nU\n");

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "tests/ldastat/result_files_fixture.h"
+#include "tests/support/directory_snapshot.h"
+#include "tests/support/row_fields.h"
 #include "tools/lda_measurement_generator/measurement_writer.h"
 
 using Lines = std::vector<std::string>;
@@ -58,22 +60,6 @@ static std::string join_fields(const Lines& fields) {
   return row;
 }
 
-// Fields separated by three blanks; the padding of a right-aligned value
-// belongs to the value.
-static Lines split_fields(const std::string& row) {
-  Lines fields;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t content = row.find_first_not_of(' ', start);
-    std::size_t at = content == std::string::npos ? content : row.find("   ", content);
-    if (at == std::string::npos) break;
-    fields.push_back(row.substr(start, at - start));
-    start = at + 3;
-  }
-  fields.push_back(row.substr(start));
-  return fields;
-}
-
 // A series of the examples: 10,000 samples at 2500 Hz, location (100, -50,
 // 150) mm at 1:500, Uref 5.0 m/s, the third series of a run from 3, below
 // 1.5 roughness heights (quality flag 1).
@@ -105,8 +91,15 @@ struct StatExample {
     moments.covariance = -0.0375f;
   }
   void write(int series_counter, bool is_first_of_run) const {
-    write_stat_row(buffers, settings, info, series_counter, is_first_of_run, u_prandtl, rate,
-                   moments, lux);
+    SeriesResults results{};
+    start_series_results(results, settings.ts_stn + series_counter, series_counter);
+    results.sample_count = buffers.raw_count[0];
+    results.u_prandtl = u_prandtl;
+    results.u_ref = u_prandtl * settings.sc_fac;
+    results.rate = rate;
+    results.moments = moments;
+    results.Lux = lux;
+    write_stat_row(buffers, settings, info, results, is_first_of_run);
   }
 };
 
@@ -210,7 +203,7 @@ TEST(statistics_file, marker_columns_per_pair) {
 
     Lines lines = file_lines(example.here.file("STAT/tunnel_run017_ORVA.stat"));
     ASSERT_EQ(lines.size(), short_header_line_count + 5);
-    Lines fields = split_fields(lines.back());
+    Lines fields = split_row_fields(lines.back());
     ASSERT_EQ(fields.size(), 50u);
     std::set<int> markers;
     for (int column = 1; column <= 50; ++column)
@@ -227,7 +220,8 @@ TEST(statistics_file, pair_v_w_puts_first_component_into_v_columns) {
 
   example.write(0, true);
 
-  Lines fields = split_fields(file_lines(example.here.file("STAT/tunnel_run017_ORVA.stat")).back());
+  Lines fields =
+      split_row_fields(file_lines(example.here.file("STAT/tunnel_run017_ORVA.stat")).back());
   ASSERT_EQ(fields.size(), 50u);
   EXPECT_EQ(fields[11], "0.8000");       // V mean / Uref: first component
   EXPECT_EQ(fields[12], "-0.1000");      // W mean / Uref: second component
@@ -277,8 +271,8 @@ TEST(statistics_file, two_runs_append_two_header_blocks_and_two_zones) {
     EXPECT_EQ(lines[start], "# ORVA LDA time series statistics");
     EXPECT_EQ(lines[start + 31], label_line);
     EXPECT_EQ(lines[start + 34], "ZONE T = \"proj_sub_K_FL_U_W_lda1_2700_017\"");
-    EXPECT_EQ(split_fields(lines[start + 35])[0], "3");
-    EXPECT_EQ(split_fields(lines[start + 36])[0], "4");
+    EXPECT_EQ(split_row_fields(lines[start + 35])[0], "3");
+    EXPECT_EQ(split_row_fields(lines[start + 36])[0], "4");
   }
 }
 
@@ -311,8 +305,8 @@ TEST(statistics_file, header_comes_with_the_first_processed_series_when_the_firs
   ASSERT_EQ(lines.size(), short_header_line_count + 4 + 2);
   EXPECT_EQ(lines[0], "# ORVA LDA time series statistics");
   EXPECT_EQ(lines[34], "ZONE T = \"proj_sub_K_FL_U_W_lda1_2700_017\"");
-  EXPECT_EQ(split_fields(lines[35])[0], "4");
-  EXPECT_EQ(split_fields(lines[36])[0], "5");
+  EXPECT_EQ(split_row_fields(lines[35])[0], "4");
+  EXPECT_EQ(split_row_fields(lines[36])[0], "5");
 }
 
 TEST(statistics_file, pair_outside_the_three_gets_the_header_and_no_rows) {
@@ -337,14 +331,14 @@ TEST(statistics_file, undefined_values_are_written_as_the_marker) {
   example.write(0, true);
 
   std::string text = read_file(example.here.file(long_stat_path));
-  Lines fields = split_fields(split_lines(text).back());
+  Lines fields = split_row_fields(split_lines(text).back());
   ASSERT_EQ(fields.size(), 50u);
   EXPECT_EQ(fields[34], "999.999");  // U skewness
   EXPECT_EQ(fields[35], "999.999");  // U flatness
   EXPECT_EQ(fields[38], "-0.250");   // W skewness stays
   EXPECT_EQ(fields[40], "999.999");  // Lux full scale
   EXPECT_EQ(fields[41], "999.999");  // Lux model scale
-  EXPECT_EQ(text.find("nan"), std::string::npos);
+  EXPECT_FALSE(contains_non_finite_number(text));
 }
 
 TEST(statistics_file, zero_reference_velocity_leaves_no_inf_in_the_row) {
@@ -354,14 +348,13 @@ TEST(statistics_file, zero_reference_velocity_leaves_no_inf_in_the_row) {
   example.write(0, true);
 
   std::string text = read_file(example.here.file(long_stat_path));
-  Lines fields = split_fields(split_lines(text).back());
+  Lines fields = split_row_fields(split_lines(text).back());
   ASSERT_EQ(fields.size(), 50u);
   EXPECT_EQ(fields[9], "  0.00");    // Uref
   EXPECT_EQ(fields[10], "999.999");  // U mean / Uref
   EXPECT_EQ(fields[17], "999.999");  // u'w' / Uref^2
   EXPECT_EQ(fields[22], "  4.00");   // U mean in m/s stays
-  EXPECT_EQ(text.find("inf"), std::string::npos);
-  EXPECT_EQ(text.find("nan"), std::string::npos);
+  EXPECT_FALSE(contains_non_finite_number(text));
 }
 
 TEST(statistics_file, missing_directory_ends_the_run_with_status_9) {
@@ -419,7 +412,7 @@ TEST(statistics_run, default_run_writes_the_statistics_file_only) {
   ASSERT_EQ(lines.size(), short_header_line_count + 4 + 3);
   EXPECT_EQ(lines[34], "ZONE T = \"proj_sub_K_FL_U_W_lda1_2700_x01\"");
   for (int k = 0; k < 3; ++k) {
-    Lines fields = split_fields(lines[35 + k]);
+    Lines fields = split_row_fields(lines[35 + k]);
     ASSERT_EQ(fields.size(), 50u);
     EXPECT_EQ(fields[0], std::to_string(k + 1));
     EXPECT_EQ(fields[1], "100");
@@ -437,8 +430,8 @@ TEST(statistics_run, header_with_the_first_processed_series_when_series_1_is_mis
   EXPECT_EQ(lines[0], "# ORVA LDA time series statistics");
   EXPECT_EQ(lines[31], label_line);
   EXPECT_EQ(lines[34], "ZONE T = \"proj_sub_K_FL_U_W_lda1_2700_x01\"");
-  EXPECT_EQ(split_fields(lines[35])[0], "2");
-  EXPECT_EQ(split_fields(lines[36])[0], "3");
+  EXPECT_EQ(split_row_fields(lines[35])[0], "2");
+  EXPECT_EQ(split_row_fields(lines[36])[0], "3");
 }
 
 TEST(statistics_run, two_runs_append_two_zones) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/ldastat/result_files_fixture.h"
+#include "tests/support/directory_snapshot.h"
 
 using Lines = std::vector<std::string>;
 
@@ -69,8 +70,21 @@ struct SeriesExample {
     fill_eight_samples(buffers);
     fill_resampled_example(buffers);
   }
-  void write_series() const { write_series_file(buffers, settings, info, u_prandtl); }
-  void write_resampled() const { write_resampled_file(buffers, info); }
+  SeriesResults results() const {
+    SeriesResults r{};
+    start_series_results(r, 1, 0);
+    r.u_prandtl = u_prandtl;
+    r.u_ref = u_prandtl * settings.sc_fac;
+    return r;
+  }
+  void write_series() const {
+    SeriesResults r = results();
+    write_series_file(buffers, settings, info, r);
+  }
+  void write_resampled() const {
+    SeriesResults r = results();
+    write_resampled_file(buffers, info, r);
+  }
 };
 
 static Lines rows_after_header(const Lines& lines, std::size_t header_line_count) {
@@ -153,8 +167,7 @@ TEST(series_file, zero_reference_velocity_gives_markers_not_inf) {
   ASSERT_EQ(lines.size(), full_header_line_count + 1 + 8);
   EXPECT_EQ(lines[15], "#  0.00 [Uref - model [m/s]]");
   EXPECT_EQ(lines[99], "7   0.000000   999.999   999.999   999.999");
-  EXPECT_EQ(text.find("inf"), std::string::npos);
-  EXPECT_EQ(text.find("nan"), std::string::npos);
+  EXPECT_FALSE(contains_non_finite_number(text));
 }
 
 TEST(series_file, existing_file_is_replaced) {

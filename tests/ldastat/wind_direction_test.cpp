@@ -13,6 +13,7 @@
 
 #include "ldastat/distributions/deviation_lines.h"
 #include "tests/ldastat/distribution_fixture.h"
+#include "tests/support/direction_reference.h"
 
 static DirectionWork& shared_direction_work() {
   static DirectionWork* work = allocate_direction_work();
@@ -31,8 +32,13 @@ static DirectionResult run_direction(const Components& samples, RunSettings sett
   WorkingDirectory directory;
   directory.make_directory("FLUC_direction");
   const SeriesBuffers& buffers = series_with(samples);
-  ForkedRun run = run_forked(
-      [&] { wind_direction_distribution(shared_direction_work(), buffers, settings, info, 5.0f); });
+  ForkedRun run = run_forked([&] {
+    SeriesResults results{};
+    start_series_results(results, 1, 0);
+    results.u_prandtl = 5.0f;
+    results.u_ref = 5.0f * settings.sc_fac;
+    wind_direction_distribution(shared_direction_work(), buffers, settings, info, results);
+  });
   EXPECT_EQ(run.exit_status, 0);
   return {run.output,
           read_distribution_file(directory.file(std::string("FLUC_direction/") + file_name))};
@@ -48,57 +54,20 @@ static std::string direction_row(int j, double centre_1, double centre_2, double
   return row;
 }
 
-// The procedure as specified: one pass over the samples per class, the
-// bounds by repeated addition, direction (I) and deviation in one pass,
-// direction (II) in its own; count (II) 0 for a row its loop did not reach.
+// The rows of the per-class reference counts; count (II) 0 for a row its
+// loop did not reach.
 static std::vector<std::string> per_class_rows(const Components& samples, int cn_dir,
                                                double approach_direction) {
   int n = static_cast<int>(samples.a.size());
-  std::vector<double> direction_1(n), deviation(n), direction_2(n);
-  double sum = 0.0;
-  for (int i = 0; i < n; ++i) {
-    direction_1[i] = std::atan2(samples.b[i], samples.a[i]) * 57.29577950560105;
-    sum += direction_1[i];
-  }
-  double mean = sum / n;
-  for (int i = 0; i < n; ++i) {
-    deviation[i] = direction_1[i] - mean;
-    if (deviation[i] < -180) deviation[i] += 360;
-    if (deviation[i] >= 180) deviation[i] += -360;
-    direction_2[i] = approach_direction + direction_1[i];
-    if (direction_2[i] < 0) direction_2[i] += 360;
-    if (direction_2[i] >= 360) direction_2[i] += -360;
-  }
-  double w = 360.0 / cn_dir;
-  std::vector<double> count_1, count_deviation, count_2;
-  double lo = -180.0, hi = lo + w;
-  do {
-    double c1 = 0, cd = 0;
-    for (int i = 0; i < n; ++i) {
-      if (lo <= direction_1[i] && direction_1[i] < hi) c1 += 1;
-      if (lo <= deviation[i] && deviation[i] < hi) cd += 1;
-    }
-    count_1.push_back(c1);
-    count_deviation.push_back(cd);
-    lo = lo + w;
-    hi = hi + w;
-  } while (hi <= 180.0);
-  lo = 0.0;
-  hi = w;
-  do {
-    double c2 = 0;
-    for (int i = 0; i < n; ++i)
-      if (lo <= direction_2[i] && direction_2[i] < hi) c2 += 1;
-    count_2.push_back(c2);
-    lo = lo + w;
-    hi = hi + w;
-  } while (hi <= 360.0);
+  DirectionReference counts =
+      per_class_direction_counts(samples.a.data(), samples.b.data(), n, cn_dir, approach_direction);
+  double w = counts.width;
   std::vector<std::string> rows;
   double centre_1 = w / 2 - 180.0, centre_2 = w / 2;
-  for (std::size_t j = 0; j < count_1.size(); ++j) {
-    double c2 = j < count_2.size() ? count_2[j] : 0.0;
-    rows.push_back(direction_row(static_cast<int>(j) + 1, centre_1, centre_2, count_1[j],
-                                 count_deviation[j], c2, n));
+  for (std::size_t j = 0; j < counts.count_1.size(); ++j) {
+    double c2 = j < counts.count_2.size() ? counts.count_2[j] : 0.0;
+    rows.push_back(direction_row(static_cast<int>(j) + 1, centre_1, centre_2, counts.count_1[j],
+                                 counts.count_deviation[j], c2, n));
     centre_1 += w;
     centre_2 += w;
   }

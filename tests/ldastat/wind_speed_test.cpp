@@ -26,14 +26,18 @@ static DistributionFile run_speed(const Components& samples, const SpeedCall& ca
   directory.make_directory("FLUC_speed");
   SeriesBuffers& buffers = series_with(samples, call.series_nbr);
   ForkedRun run = run_forked([&] {
-    wind_speed_distribution(buffers, call.settings, call.info, call.u_prandtl, call.series_counter);
+    SeriesResults results{};
+    start_series_results(results, call.settings.ts_stn + call.series_counter, call.series_counter);
+    results.u_prandtl = call.u_prandtl;
+    results.u_ref = call.u_prandtl * call.settings.sc_fac;
+    wind_speed_distribution(buffers, call.settings, call.info, results);
   });
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, "");
   return read_distribution_file(directory.file(std::string("FLUC_speed/") + call.file_name));
 }
 
-// The procedure as specified: Sturges' rule, extrema from +-100000, one pass
+// The counting the straightforward way: Sturges' rule, extrema from +-100000, one pass
 // per class with (lo, hi], occurrences summed sample by sample.
 static std::vector<std::string> per_class_rows(const Components& samples, int cn_spd, float u_ref) {
   int n = static_cast<int>(samples.a.size());

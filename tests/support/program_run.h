@@ -28,6 +28,13 @@ struct TempDirectory {
 void write_text_file(const std::string& path, const std::string& text);
 void write_binary_file(const std::string& path, const std::vector<unsigned char>& bytes);
 std::string read_file(const std::string& path);
+// The file `name` of tests/ldastat/golden/: console texts the tests expect
+// exactly (TEST_DATA_DIR is the tests directory of the test program).
+#ifdef TEST_DATA_DIR
+inline std::string ldastat_golden(const std::string& name) {
+  return read_file(std::string(TEST_DATA_DIR) + "/ldastat/golden/" + name);
+}
+#endif
 bool file_exists(const std::string& path);
 std::vector<std::string> split_lines(const std::string& text);
 // Names of the entries of a directory, recursively, relative to it, sorted.

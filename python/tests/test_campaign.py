@@ -1,0 +1,376 @@
+"""Campaigns through the local, parallel and Slurm engines on generated measurements.
+
+The measurements are written by the project's generators and evaluated by
+the real programs. Every campaign run is compared with plain runs of the
+same programs and words in copies of the same directories: the result files
+must be byte-identical, and the campaign must write nothing else there.
+"""
+
+from __future__ import annotations
+
+import csv
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+import pytest
+
+from programs import REPOSITORY, Programs
+from wtresults import campaign as wc
+
+
+@pytest.fixture(scope="session")
+def summaries_written(programs: Programs) -> bool:
+    """True when both programs write their --summary= file (also for a refusal)."""
+    with tempfile.TemporaryDirectory() as folder:
+        for program, word in ((programs.ldastat, "meas_c:abc"), (programs.plumex, "INPUTF:x.txt")):
+            summary = Path(folder) / f"{program.name}.json"
+            subprocess.run([program, word, f"--summary={summary}"], cwd=folder,
+                           stdin=subprocess.DEVNULL, capture_output=True, check=False)
+            if not summary.exists():
+                return False
+    return True
+
+
+@pytest.fixture
+def needs_summaries(summaries_written):
+    if not summaries_written:
+        pytest.skip("the programs do not write --summary= files yet")
+
+
+# LDASTAT measurements: directory, name, series count, digits of the series numbers,
+# first series number. "broken" gets a truncated second series file.
+LDA_MEASUREMENTS = [
+    ("profile/z040", "prof_z040", 3, 6, 1),
+    ("profile/z100", "prof_z100", 1, 2, 1),
+    ("profile/z250", "prof_z250", 4, 4, 3),
+    ("broken", "brk_run01", 2, 3, 1),
+]
+CONCENTRATIONS = [("conc/plume", "plume"), ("conc/puff", "puff")]
+LDASTAT_DEFAULTS = ["ml_scl:500", "ref_ht:0.2", "o_tims:1", "o_auto:1", "o_spec:1", "fft_nn:1024"]
+PLUMEX_DEFAULTS = ["SCALE_:300", "REFLTH:0.5", "Z_MEAS:50", "COEF_A:50", "COEF_B:10"]
+
+
+def generate_lda(programs: Programs, directory: Path, name: str, count: int, digits: int,
+                 first: int) -> None:
+    subprocess.run(
+        [programs.lda_generator, "--directory", directory, "--name", name, "--series", str(count),
+         "--digits", str(digits), "--first", str(first), "--samples", "4000", "--rate", "800",
+         "--heights", "40,100,250,400", "--seed", str(len(name) + count)],
+        check=True, stdout=subprocess.DEVNULL,
+    )
+
+
+def break_series(directory: Path) -> None:
+    """Truncate the second series file of the broken measurement to half its length."""
+    series = sorted(directory.glob("brk_run01.*.bin"))[1]
+    series.write_bytes(series.read_bytes()[: series.stat().st_size // 2])
+
+
+def generate_measurements(programs: Programs, root: Path) -> None:
+    for dir_text, name, count, digits, first in LDA_MEASUREMENTS:
+        generate_lda(programs, root / dir_text, name, count, digits, first)
+    break_series(root / "broken")
+    for dir_text, mode in CONCENTRATIONS:
+        subprocess.run(
+            [programs.cc_generator, "--mode", mode, "--directory", root / dir_text,
+             "--samples", "20000"],
+            check=True, stdout=subprocess.DEVNULL,
+        )
+
+
+def campaign_text() -> str:
+    """The campaign file of the tests: defaults, one entry per measurement, labels."""
+    lines = [
+        f"[defaults.ldastat]\nwords = {json.dumps(LDASTAT_DEFAULTS)}\n",
+        f"[defaults.plumex]\nwords = {json.dumps(PLUMEX_DEFAULTS)}\n",
+    ]
+    for dir_text, name, count, _, first in LDA_MEASUREMENTS:
+        words = [f"meas_c:{name}", f"ts_stn:{first}", f"ts_nbr:{count}"]
+        if dir_text == "profile/z100":
+            words.append("ML_SCL:400")  # replaces the default ml_scl:500
+        labels = f"{{ height = {int(dir_text[-3:])} }}" if dir_text[-1].isdigit() else "{}"
+        lines.append(
+            f'[[entry]]\ndir = "{dir_text}"\nprogram = "ldastat"\nwords = {json.dumps(words)}\n'
+            f"labels = {labels}\n"
+        )
+    for point, (dir_text, mode) in enumerate(CONCENTRATIONS, 1):
+        words = [f"INPUTF:concentration_{mode}.txt", f"POINT_:{point}"]
+        if mode == "puff":
+            words.append("THRHLD:50")
+        lines.append(
+            f'[[entry]]\ndir = "{dir_text}"\nprogram = "plumex"\nwords = {json.dumps(words)}\n'
+            f'labels = {{ point = "P{point}", mode = "{mode}" }}\n'
+        )
+    return "\n".join(lines)
+
+
+def tree_files(root: Path) -> dict[str, bytes]:
+    """Every file under ROOT by its relative path, with its bytes."""
+    files = sorted(p for p in root.rglob("*") if p.is_file())
+    return {str(p.relative_to(root)): p.read_bytes() for p in files}
+
+
+def assert_same_trees(actual: Path, expected: Path) -> None:
+    actual_files, expected_files = tree_files(actual), tree_files(expected)
+    assert sorted(actual_files) == sorted(expected_files)
+    different = [name for name in expected_files if actual_files[name] != expected_files[name]]
+    assert different == []
+
+
+def plain_run(root: Path, dir_text: str, words: list[str], program: Path) -> int:
+    return subprocess.run(
+        [program, *words], cwd=root / dir_text, stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False,
+    ).returncode
+
+
+def run_plain_campaign(programs: Programs, root: Path, campaign: wc.Campaign) -> None:
+    """What a shell loop over the directories does: each program with its words, nothing else."""
+    for entry in campaign.entries:
+        program = programs.ldastat if entry.program == "ldastat" else programs.plumex
+        plain_run(root, entry.dir_text, list(entry.words), program)
+
+
+@pytest.fixture(scope="session")
+def wtresults(programs: Programs):
+    """``wtresults campaign ARGS`` in a directory, with the programs on PATH."""
+
+    def run(*args: str, cwd: Path) -> subprocess.CompletedProcess:
+        environment = dict(os.environ)
+        environment["PATH"] = os.pathsep.join(
+            [str(programs.ldastat.parent), str(programs.plumex.parent), environment["PATH"]])
+        environment["PYTHONPATH"] = os.pathsep.join(
+            [str(REPOSITORY / "python"), *filter(None, [environment.get("PYTHONPATH")])])
+        return subprocess.run(
+            [sys.executable, "-m", "wtresults", "campaign", *args],
+            cwd=cwd, env=environment, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+            check=False, timeout=600,
+        )
+
+    return run
+    return subprocess.run(
+        [sys.executable, "-m", "wtresults", "campaign", *args],
+        cwd=cwd, env=environment, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+        check=False, timeout=600,
+    )
+
+
+@pytest.fixture(scope="session")
+def pristine(programs, tmp_path_factory) -> Path:
+    """The generated measurements and the campaign file, never run."""
+    root = tmp_path_factory.mktemp("campaign_pristine")
+    generate_measurements(programs, root)
+    (root / "campaign.toml").write_text(campaign_text(), encoding="utf-8")
+    return root
+
+
+@pytest.fixture(scope="session")
+def plain(programs, pristine, tmp_path_factory) -> Path:
+    """Plain runs of every entry in a copy of the measurements."""
+    root = tmp_path_factory.mktemp("campaign_plain") / "tree"
+    shutil.copytree(pristine, root)
+    run_plain_campaign(programs, root, wc.load_campaign(root / "campaign.toml"))
+    return root
+
+
+def measurement_copy(pristine: Path, tmp_path: Path) -> Path:
+    root = tmp_path / "tree"
+    shutil.copytree(pristine, root)
+    return root
+
+
+def without_output(root: Path, tmp_path: Path, name: str) -> Path:
+    """ROOT copied without the campaign's output folder, to compare with a plain tree."""
+    copy = tmp_path / name
+    shutil.copytree(root, copy, ignore=shutil.ignore_patterns("campaign.out"))
+    return copy
+
+
+def status_rows(output: str) -> dict[str, tuple[list[str], str]]:
+    """Status table rows by directory: the leading columns split on blanks, and the whole line."""
+    known = [d for d, *_ in LDA_MEASUREMENTS + CONCENTRATIONS]
+    rows = {}
+    for line in output.splitlines()[1:]:
+        fields = line.split()
+        rows[next(d for d in known if d in fields)] = (fields, line)
+    return rows
+
+
+def test_init_finds_every_measurement(wtresults, pristine, tmp_path):
+    output = tmp_path / "sub" / "found.toml"
+    result = wtresults("init", str(pristine), "-o", str(output), cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    found = wc.load_campaign(output)
+    by_dir = {entry.directory: entry for entry in found.entries}
+    assert len(found.entries) == len(LDA_MEASUREMENTS) + len(CONCENTRATIONS)
+    for dir_text, name, count, _, first in LDA_MEASUREMENTS:
+        entry = by_dir[(pristine / dir_text).resolve()]
+        start = [f"ts_stn:{first}"] if first != 1 else []
+        expected = [f"meas_c:{name}", *start, f"ts_nbr:{count}"]
+        assert (entry.program, list(entry.words)) == ("ldastat", expected)
+        assert entry.labels == {"wind_direction": 270.0}
+    for dir_text, mode in CONCENTRATIONS:
+        entry = by_dir[(pristine / dir_text).resolve()]
+        expected = [f"INPUTF:concentration_{mode}.txt"]
+        assert (entry.program, list(entry.words)) == ("plumex", expected)
+    # A second init does not replace the file without --force.
+    assert wtresults("init", str(pristine), "-o", str(output), cwd=tmp_path).returncode == 2
+    again = wtresults("init", str(pristine), "-o", str(output), "--force", cwd=tmp_path)
+    assert again.returncode == 0
+
+
+@pytest.mark.usefixtures("needs_summaries")
+@pytest.mark.parametrize("engine", ["local", "parallel"])
+def test_run_status_resume(engine, programs, wtresults, pristine, plain, tmp_path):
+    if engine == "parallel" and shutil.which("parallel") is None:
+        pytest.skip("GNU parallel is not installed")
+    root = measurement_copy(pristine, tmp_path)
+    campaign_file = root / "campaign.toml"
+
+    run = wtresults("run", str(campaign_file), "--engine", engine, "-j", "2", cwd=root)
+    assert run.returncode == 1, run.stderr  # the broken entry fails
+    assert_same_trees(without_output(root, tmp_path, "after_run"), plain)
+
+    status = wtresults("status", str(campaign_file), cwd=root)
+    assert status.returncode == 1
+    rows = status_rows(status.stdout)
+    assert sorted(rows) == sorted(d for d, *_ in LDA_MEASUREMENTS + CONCENTRATIONS)
+    assert {d: fields[1] for d, (fields, _) in rows.items()} == {
+        d: "failed" if d == "broken" else "done" for d in rows
+    }
+    broken_fields, broken_line = rows["broken"]
+    assert broken_fields[2] == "2"  # exit status of a series file shorter than its blocks
+    assert "brk_run01.002.bin" in broken_line  # the first diagnostic names the file
+    # Series processed: every series of a measurement, one for PLUMEX.
+    assert [rows[d][0][3] for d in ("profile/z040", "profile/z250", "conc/puff")] == ["3", "4", "1"]
+
+    # The output folder keeps the merged words and the program versions.
+    record = json.loads((root / "campaign.out" / "campaign.json").read_text())
+    assert record["entries"][1]["words"] == ["ML_SCL:400", *LDASTAT_DEFAULTS[1:],
+                                             "meas_c:prof_z100", "ts_stn:1", "ts_nbr:1"]
+    assert record["programs"]["ldastat"]["version"].startswith("LDASTAT")
+
+    # Repair the broken series; resume runs that entry only.
+    jobs = root / "campaign.out" / "jobs"
+    records_before = {p.name: p.read_bytes() for p in jobs.iterdir()}
+    generate_lda(programs, root / "broken", *LDA_MEASUREMENTS[3][1:])
+    resume = wtresults("resume", str(campaign_file), "--engine", engine, "-j", "2", cwd=root)
+    assert resume.returncode == 0, resume.stderr
+    records_after = {p.name: p.read_bytes() for p in jobs.iterdir()}
+    changed = [name for name in records_before if records_before[name] != records_after[name]]
+    assert changed == ["003.json"]
+    assert wtresults("status", str(campaign_file), cwd=root).returncode == 0
+
+    # The plain loop would have done the same: broken run, repair, second run.
+    repaired_plain = tmp_path / "plain_repaired"
+    shutil.copytree(plain, repaired_plain)
+    generate_lda(programs, repaired_plain / "broken", *LDA_MEASUREMENTS[3][1:])
+    broken_words = list(wc.load_campaign(campaign_file).entries[3].words)
+    plain_run(repaired_plain, "broken", broken_words, programs.ldastat)
+    assert_same_trees(without_output(root, tmp_path, "after_resume"), repaired_plain)
+
+    # The campaign table: the collect tables with entry, state and labels in front.
+    collect = wtresults("collect", str(campaign_file), cwd=root)
+    assert collect.returncode == 0, collect.stderr
+    with open(root / "campaign.out" / "campaign.csv", encoding="utf-8") as stream:
+        stat_rows = list(csv.DictReader(stream))
+    heights = [(row["entry"], row["state"], row["height"], row["directory"]) for row in stat_rows]
+    # z040: 3 series, z100: 1, z250: 4, broken: series 1 of the failed run, then both series.
+    assert heights == ([("0", "done", "40", "profile/z040")] * 3
+                       + [("1", "done", "100", "profile/z100")]
+                       + [("2", "done", "250", "profile/z250")] * 4
+                       + [("3", "done", "", "broken")] * 3)
+    with open(root / "campaign.out" / "campaign_plumex.csv", encoding="utf-8") as stream:
+        plumex_rows = list(csv.DictReader(stream))
+    # Labels named like a column of the table ("point", "mode") get the prefix label_.
+    assert [(row["entry"], row["point"], row["label_point"], row["mode"], row["label_mode"])
+            for row in plumex_rows] == [("4", "1", "P1", "plume", "plume"),
+                                        ("5", "2", "P2", "puff", "puff")]
+
+
+@pytest.mark.usefixtures("needs_summaries")
+@pytest.mark.skipif(
+    os.environ.get("WT_SLURM_TESTS") != "1",
+    reason="needs a running Slurm: tools/run_tests.sh starts one with tools/slurm_single_node.sh",
+)
+def test_slurm_array_gives_the_plain_results(wtresults, pristine, plain, tmp_path):
+    root = measurement_copy(pristine, tmp_path)
+    campaign_file = root / "campaign.toml"
+    run = wtresults(
+        "run", str(campaign_file), "--engine", "slurm", "--wait", "--throttle", "2",
+        "--time", "10", "--mem", "500M", cwd=root,
+    )
+    assert run.returncode == 1, run.stderr  # the broken entry fails
+    assert_same_trees(without_output(root, tmp_path, "after_slurm"), plain)
+    status = wtresults("status", str(campaign_file), cwd=root)
+    states = {d: fields[1] for d, (fields, _) in status_rows(status.stdout).items()}
+    assert states == {d: "failed" if d == "broken" else "done" for d in states}
+    script = (root / "campaign.out" / "slurm" / "campaign.sbatch").read_text()
+    assert "#SBATCH --array=0-5%2" in script and "#SBATCH --mem=500M" in script
+
+
+def test_job_past_its_time_limit_is_stopped(wtresults, tmp_path):
+    slow = tmp_path / "slow_ldastat"
+    slow.write_text("#!/bin/sh\necho started\nexec sleep 60\n")
+    slow.chmod(0o755)
+    (tmp_path / "m").mkdir()
+    campaign_file = tmp_path / "slow.toml"
+    campaign_file.write_text(
+        '[programs]\nldastat = "./slow_ldastat"\n\n'
+        '[[entry]]\ndir = "m"\nprogram = "ldastat"\nwords = ["meas_c:abc"]\n'
+    )
+    run = wtresults("run", str(campaign_file), "--timeout", "0.5", cwd=tmp_path)
+    assert run.returncode == 1
+    status = wtresults("status", str(campaign_file), cwd=tmp_path)
+    (fields, line), = [(line.split(), line) for line in status.stdout.splitlines()[1:]]
+    assert fields[1:3] == ["timed", "out"] and "time limit of 0.5 s" in line
+    assert (tmp_path / "slow.out" / "logs" / "000.log").read_text().startswith("started\n")
+
+
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        ('[[entry]]\ndir = "a"\nprogram = "ldastat"\nwrods = []\n', "unknown key 'wrods'"),
+        ('[[entry]]\nprogram = "ldastat"\n', "entry 0: dir must be"),
+        ('[[entry]]\ndir = "a"\nprogram = "plumx"\n', "entry 0: program must be"),
+        ('[[entry]]\ndir = "a"\nprogram = "plumex"\nwords = "INPUTF:x"\n', "list of non-empty"),
+        ('[[entry]]\ndir = "a"\nprogram = "plumex"\nwords = ["--threads=4"]\n',
+         "set by the campaign"),
+        ('[defaults.ldastat]\nwords = ["--summary=x"]\n[[entry]]\ndir = "a"\nprogram = "ldastat"\n',
+         "set by the campaign"),
+        ('[defaults.ldastat]\nwords = []\n', "no [[entry]] tables"),
+        ('[[entry]]\ndir = "a"\nprogram = "ldastat"\nlabels = { h = [1] }\n', "plain values"),
+        ("[[entry]\n", "campaign.toml: "),  # a TOML error names the file
+    ],
+)
+def test_campaign_file_errors_name_the_fault(tmp_path, text, message):
+    (tmp_path / "campaign.toml").write_text(text)
+    with pytest.raises(wc.CampaignError, match=re.escape(message)):
+        wc.load_campaign(tmp_path / "campaign.toml")
+
+
+@pytest.mark.parametrize(
+    "defaults, words, merged",
+    [
+        (["ml_scl:500", "ref_ht:0.2"], ["REF_HT:0.3"], ["ml_scl:500", "REF_HT:0.3"]),  # in place
+        (["ml_scl:500"], ["meas_c:abc", "ml_scl:400"], ["ml_scl:400", "meas_c:abc"]),
+        (["--brief"], ["--brief", "ts_nbr:2"], ["--brief", "ts_nbr:2"]),  # a switch is its own key
+        ([], ["x:1", "x:2"], ["x:2"]),  # a repeated key keeps its last value, as the programs do
+    ],
+)
+def test_entry_words_replace_defaults_of_the_same_key(defaults, words, merged):
+    assert list(wc.merge_words(defaults, words)) == merged
+
+
+@pytest.mark.parametrize(
+    "indices, text",
+    [([0, 1, 2, 3], "0-3"), ([5], "5"), ([9, 1, 3, 4, 5], "1,3-5,9"), ([0, 2, 4], "0,2,4")],
+)
+def test_array_ranges(indices, text):
+    assert wc.array_ranges(indices) == text
