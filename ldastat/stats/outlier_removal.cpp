@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ldastat/stats/fixed_text.h"
 #include "ldastat/stats/result_file.h"
+#include "ldastat/stats/row_writer.h"
 
 static constexpr double band_sigmas = 4.0;  // half-width of the band, standard deviations
 
@@ -40,6 +42,23 @@ static bool is_inside(const ComponentBand& band, double value) {
 
 static double percent_of(int count, int n) { return n > 0 ? 100.0 * count / n : 0.0; }
 
+// printf("%i   %6.3lf   %2.1lf     %4.3lf   %4.3lf\n", i + 1, AT ms, TT us,
+// component 1, component 2).
+static char* format_outlier_free_row(char* out, int i, const void* context) {
+  const auto& buffers = *static_cast<const SeriesBuffers*>(context);
+  out = put_int(out, i + 1);
+  out = put_text(out, "   ");
+  out = put_fixed(out, buffers.raw[0][i] * 1000.0, 6, 3);
+  out = put_text(out, "   ");
+  out = put_fixed(out, buffers.raw[1][i] * 1000000.0, 2, 1);
+  out = put_text(out, "     ");
+  out = put_fixed(out, buffers.raw[2][i], 4, 3);
+  out = put_text(out, "   ");
+  out = put_fixed(out, buffers.raw[3][i], 4, 3);
+  *out++ = '\n';
+  return out;
+}
+
 static void write_outlier_free_file(const SeriesBuffers& buffers, const MeasurementInfo& info,
                                     SeriesResults& results) {
   char stem[result_path_capacity];
@@ -50,10 +69,7 @@ static void write_outlier_free_file(const SeriesBuffers& buffers, const Measurem
   std::fprintf(file.handle,
                "Variables = \"i [-]\" \"AT [ms]\" \"TT [us]\" \"%s [m/s]\" \"%s [m/s]\"\n",
                info.component_1, info.component_2);
-  for (int i = 0; i < buffers.raw_count[0]; ++i)
-    std::fprintf(file.handle, "%i   %6.3lf   %2.1lf     %4.3lf   %4.3lf\n", i + 1,
-                 buffers.raw[0][i] * 1000.0, buffers.raw[1][i] * 1000000.0, buffers.raw[2][i],
-                 buffers.raw[3][i]);
+  write_rows(file.handle, buffers.raw_count[0], format_outlier_free_row, &buffers);
   close_result_file(file);
   note_result_file(results, file.path);
 }
