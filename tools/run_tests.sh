@@ -63,22 +63,3 @@ run_slurm_tests
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   run_configuration sanitize -DWT_SANITIZE=ON -DWT_BUILD_BENCH=OFF
 
-# The campaign test on a real Slurm: a single-node cluster of this machine in a
-# temporary folder, its three daemons stopped again however the test ends.
-echo "=== Slurm campaign test ==="
-slurm_installed() {
-  local command
-  for command in slurmctld slurmd munged mungekey sbatch; do
-    PATH="$PATH:/usr/sbin" command -v "$command" > /dev/null || return 1
-  done
-}
-if slurm_installed; then
-  slurm_dir="$(mktemp -d "${TMPDIR:-/tmp}/wt-slurm.XXXXXX")"
-  trap '"$root/tools/slurm_single_node.sh" stop "$slurm_dir"; rm -rf "$slurm_dir"' EXIT
-  "$root/tools/slurm_single_node.sh" start "$slurm_dir"
-  SLURM_CONF="$slurm_dir/slurm.conf" WT_SLURM_TESTS=1 WT_BUILD_DIR="$root/build/release" \
-    PYTHONPATH="$root/python${PYTHONPATH:+:$PYTHONPATH}" \
-    /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/python/tests/test_campaign.py" -k slurm
-else
-  echo "Slurm not installed (slurmctld slurmd slurm-client munge): Slurm campaign test skipped"
-fi

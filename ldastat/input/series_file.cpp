@@ -18,7 +18,6 @@ constexpr int location_z_field = 44;
 constexpr int location_length = 16;
 constexpr int date_field = 216;
 constexpr int date_length = 128;
-constexpr int block_count_field = 344;
 
 // Channel block header: offsets of its fields; its fixed part is 86 bytes.
 constexpr int block_fixed_size = 86;
@@ -141,8 +140,8 @@ void read_series_file(SeriesBuffers& buffers) {
   copy_field_text(buffers.pos_y, header + location_y_field, location_length);
   copy_field_text(buffers.pos_z, header + location_z_field, location_length);
   copy_field_text(buffers.meas_date, header + date_field, date_length);
-  // The number of blocks the header announces (at block_count_field) is not
-  // trusted: four channels are always read.
+  // The number of blocks the header announces (at byte 344) is not trusted:
+  // four channels are always read.
   buffers.channel_count = read_channels;
 
   long long block = little_endian_int(header + first_block_field);
