@@ -1,14 +1,30 @@
 // real_fft on random samples at the default segment length 16384 and a few
 // others; every iteration transforms fresh input (the copy is timed too,
 // it is a small part).
+//
+// With FFTW installed (bench only, WT_HAVE_FFTW), the same run also times
+// FFTW's r2c of N = 16384 next to the spectrum's cost per segment (the
+// transform with its power accumulation): compare spectrum_per_segment with
+// fftw_r2c_of_length/16384. Run with --benchmark_enable_random_interleaving
+// on a busy machine, and compare the CPU times.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "bench/quiet_stdout.h"
+#include "ldastat/spectral/power_spectrum.h"
 #include "ldastat/spectral/real_fft.h"
 #include "tests/support/plain_real_fft.h"
+
+#ifdef WT_HAVE_FFTW
+#include <fftw3.h>
+#endif
 
 namespace {
 
@@ -62,6 +78,76 @@ void half_complex_of_length(benchmark::State& state) {
   }
 }
 
+// The spectrum of a 300,000-sample series at N = 16384 (9,450 segments, a
+// file of 85 rows), its time reported per segment: one transform with its
+// power accumulation.
+void spectrum_per_segment(benchmark::State& state) {
+  constexpr int series_samples = 300000;
+  constexpr int N = 16384;
+  constexpr int segment_count = (series_samples - N + 29) / 30;  // o + N < n, o = 30 s
+  static SeriesBuffers* buffers = allocate_series_buffers();
+  static SpectrumWork* work = allocate_spectrum_work();
+  std::vector<double> samples = random_samples(series_samples, 3);
+  for (int i = 0; i < series_samples; ++i) buffers->resampled[2][i] = 5.0 + samples[i];
+  buffers->resampled_count = series_samples;
+  std::snprintf(buffers->series_nbr, sizeof buffers->series_nbr, "01");
+  std::snprintf(buffers->pos_z, sizeof buffers->pos_z, "100.0");
+
+  RunSettings settings;
+  set_default_settings(settings);
+  set_measurement_name(settings, "bench_run001");
+  settings.rfn_op = 1;
+  settings.fft_nn = N;
+  MeasurementInfo info{};
+  std::snprintf(info.component_1, sizeof info.component_1, "U");
+  std::snprintf(info.component_2, sizeof info.component_2, "V");
+  std::snprintf(info.wind_tunnel, sizeof info.wind_tunnel, "K");
+  SeriesResults results{};
+  start_series_results(results, 1, 0);
+  results.u_prandtl = 5.0f;
+  results.u_ref = 5.0f;
+  results.rate = DataRate{1000.0f, 0.001f};
+  results.moments.mean[0] = 5.0f;
+  results.Lux = 0.2f;
+
+  const std::filesystem::path previous = std::filesystem::current_path();
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("ldastat_fft_bench_" + std::to_string(getpid()));
+  std::filesystem::create_directories(directory / "SPEC");
+  std::filesystem::current_path(directory);
+  {
+    QuietStdout quiet;  // the step prints one line per call
+    for (auto _ : state) power_spectrum(*work, *buffers, settings, info, results);
+  }
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(directory);
+  state.SetItemsProcessed(state.iterations() * segment_count);
+  state.counters["us_per_segment"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * segment_count * 1e-6,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+#ifdef WT_HAVE_FFTW
+// FFTW's real-to-complex transform of N samples (out of place, planned with
+// FFTW_MEASURE once), the reference the spectrum's per-segment cost is
+// compared with.
+void fftw_r2c_of_length(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  double* in = fftw_alloc_real(n);
+  fftw_complex* out = fftw_alloc_complex(n / 2 + 1);
+  fftw_plan plan = fftw_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
+  std::vector<double> samples = random_samples(n, 1);
+  std::memcpy(in, samples.data(), n * sizeof(double));
+  for (auto _ : state) {
+    fftw_execute(plan);
+    benchmark::ClobberMemory();
+  }
+  fftw_destroy_plan(plan);
+  fftw_free(out);
+  fftw_free(in);
+}
+#endif
+
 }  // namespace
 
 BENCHMARK(real_fft_of_length)
@@ -71,6 +157,10 @@ BENCHMARK(real_fft_of_length)
     ->Arg(1 << 20)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(half_complex_of_length)->Arg(16384)->Unit(benchmark::kMicrosecond);
+BENCHMARK(spectrum_per_segment)->Unit(benchmark::kMillisecond);
+#ifdef WT_HAVE_FFTW
+BENCHMARK(fftw_r2c_of_length)->Arg(16384)->Unit(benchmark::kMicrosecond);
+#endif
 BENCHMARK(plain_real_fft_of_length)->Arg(16384)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
