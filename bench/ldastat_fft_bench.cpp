@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -65,17 +66,23 @@ void plain_real_fft_of_length(benchmark::State& state) {
   transform_fresh_input(state, plain_real_fft);
 }
 
-// The transform of one spectrum segment as power_spectrum runs it: from
-// the series straight into the half-complex order.
-void half_complex_of_length(benchmark::State& state) {
+// The transforms of the spectrum: a batch of segments side by side, one
+// per lane, its time reported per segment.
+void segments_of_length(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  std::vector<double> samples = random_samples(n, 2);
-  std::vector<double> x(n);
+  const int batch = segment_batch_size(bench_tables());
+  std::vector<double> samples = random_samples(n + 30 * batch, 2);
+  // Rows start at a cache line, as in the spectrum.
+  std::vector<double> rows(static_cast<std::size_t>(batch_row_count(n)) * batch + 8);
+  double* first_row = rows.data() + (8 - reinterpret_cast<std::uintptr_t>(rows.data()) / 8 % 8) % 8;
   prepare_real_fft_tables(bench_tables(), n);
   for (auto _ : state) {
-    real_fft_half_complex(bench_tables(), samples.data(), x.data(), n);
+    real_fft_segments(bench_tables(), samples.data(), 30, batch, first_row, n);
     benchmark::ClobberMemory();
   }
+  state.counters["us_per_segment"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * batch * 1e-6,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The spectrum of a 300,000-sample series at N = 16384 (9,450 segments, a
@@ -122,9 +129,9 @@ void spectrum_per_segment(benchmark::State& state) {
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(directory);
   state.SetItemsProcessed(state.iterations() * segment_count);
-  state.counters["us_per_segment"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * segment_count * 1e-6,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us_per_segment"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * segment_count * 1e-6,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 #ifdef WT_HAVE_FFTW
@@ -156,7 +163,7 @@ BENCHMARK(real_fft_of_length)
     ->Arg(65536)
     ->Arg(1 << 20)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(half_complex_of_length)->Arg(16384)->Unit(benchmark::kMicrosecond);
+BENCHMARK(segments_of_length)->Arg(16384)->Unit(benchmark::kMicrosecond);
 BENCHMARK(spectrum_per_segment)->Unit(benchmark::kMillisecond);
 #ifdef WT_HAVE_FFTW
 BENCHMARK(fftw_r2c_of_length)->Arg(16384)->Unit(benchmark::kMicrosecond);

@@ -123,3 +123,47 @@ template <typename Lanes>
   for (int lane = 0; lane < lane_count<Lanes>; ++lane) v[lane] = value;
 }
 [[gnu::always_inline]] inline void broadcast(double value, double& v) { v = value; }
+
+// Transposes the square rows[0 ... w - 1] of w lanes each (w the lane
+// count): lane d of rows[e] and lane e of rows[d] change places.
+[[gnu::always_inline]] inline void transpose_lanes(double*) {}
+[[gnu::always_inline]] inline void transpose_lanes(DoublePair* rows) {
+  DoublePair a = rows[0];
+  DoublePair b = rows[1];
+  rows[0] = __builtin_shufflevector(a, b, 0, 2);
+  rows[1] = __builtin_shufflevector(a, b, 1, 3);
+}
+[[gnu::always_inline]] inline void transpose_lanes(DoubleQuad* rows) {
+  DoubleQuad ab_even = __builtin_shufflevector(rows[0], rows[1], 0, 4, 2, 6);
+  DoubleQuad ab_odd = __builtin_shufflevector(rows[0], rows[1], 1, 5, 3, 7);
+  DoubleQuad cd_even = __builtin_shufflevector(rows[2], rows[3], 0, 4, 2, 6);
+  DoubleQuad cd_odd = __builtin_shufflevector(rows[2], rows[3], 1, 5, 3, 7);
+  rows[0] = __builtin_shufflevector(ab_even, cd_even, 0, 1, 4, 5);
+  rows[1] = __builtin_shufflevector(ab_odd, cd_odd, 0, 1, 4, 5);
+  rows[2] = __builtin_shufflevector(ab_even, cd_even, 2, 3, 6, 7);
+  rows[3] = __builtin_shufflevector(ab_odd, cd_odd, 2, 3, 6, 7);
+}
+[[gnu::always_inline]] inline void transpose_lanes(DoubleOct* rows) {
+  // Neighbouring rows swap their odd and even lanes, pairs of rows their
+  // lane pairs, the two halves their lane quadruples.
+  DoubleOct t[8];
+#pragma GCC unroll 4
+  for (int r = 0; r < 8; r += 2) {
+    t[r] = __builtin_shufflevector(rows[r], rows[r + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+    t[r + 1] = __builtin_shufflevector(rows[r], rows[r + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+  }
+  DoubleOct u[8];
+#pragma GCC unroll 2
+  for (int r = 0; r < 8; r += 4) {
+#pragma GCC unroll 2
+    for (int k = 0; k < 2; ++k) {
+      u[r + k] = __builtin_shufflevector(t[r + k], t[r + k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+      u[r + k + 2] = __builtin_shufflevector(t[r + k], t[r + k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+  }
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    rows[k] = __builtin_shufflevector(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    rows[k + 4] = __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+}

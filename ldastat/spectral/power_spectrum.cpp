@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,10 +15,6 @@
 
 // Consecutive segments start this many samples apart.
 constexpr int segment_shift = 30;
-// Segments transformed before their powers are summed. The segment power
-// is one long chain of dependent additions; summing the chains of several
-// segments side by side hides their latency without changing any sum.
-constexpr int segment_batch = 8;
 // Frequency classes: the width e^L grows with L = 0.0, 0.1, ... up to
 // max_class_width.
 constexpr int max_class_width = 200;
@@ -28,29 +25,30 @@ static_assert(max_fft_length <= resampled_capacity, "a first segment never reads
 
 struct SpectrumWork {
   RealFftTables* fft;
-  // Per segment of a batch: its transform, then its line powers
-  // (index 1 ... N/2, see add_batch_power).
-  double* line_power[segment_batch];
+  // A batch of segments transformed side by side (real_fft_segments), then
+  // their line powers: N rows of one value per segment.
+  double* segment_rows;
   // G: line powers summed over the segments, then averaged, then divided by
   // the frequency resolution (the spectral density E). Index 1 ... N/2.
   double* density;
 };
 
-static double* allocate_doubles(int count) {
+static double* allocate_doubles(std::size_t count) {
   // Only the pages of the configured fft_nn are ever touched.
-  return static_cast<double*>(
-      allocate_run_memory(static_cast<std::size_t>(count), sizeof(double), "the spectrum"));
+  return static_cast<double*>(allocate_run_memory(count, sizeof(double), "the spectrum"));
 }
 
 SpectrumWork* allocate_spectrum_work() {
   auto* work =
       static_cast<SpectrumWork*>(allocate_run_memory(1, sizeof(SpectrumWork), "the spectrum"));
   work->fft = allocate_real_fft_tables();
-  // The buffers start at different cache sets: read side by side at the
-  // same line k, buffers of equal alignment would all fall into one set.
-  constexpr int set_stagger = 9 * 8;  // nine cache lines of doubles
-  for (int s = 0; s < segment_batch; ++s)
-    work->line_power[s] = allocate_doubles(max_real_fft_length + s * set_stagger) + s * set_stagger;
+  // Rows start at a cache line (64 bytes), so that a row of eight lanes is
+  // one line.
+  const std::size_t row_doubles =
+      static_cast<std::size_t>(batch_row_count(max_real_fft_length)) * max_segment_batch;
+  double* rows = allocate_doubles(row_doubles + 8);
+  std::uintptr_t address = reinterpret_cast<std::uintptr_t>(rows);
+  work->segment_rows = rows + (64 - address % 64) % 64 / sizeof(double);
   work->density = allocate_doubles(max_real_fft_length / 2 + 1);
   return work;
 }
@@ -81,86 +79,94 @@ static ResultFile open_spectrum_file(const SeriesBuffers& buffers, const RunSett
   return file;
 }
 
-// For the `count` segments of a batch, transformed into the half-complex
-// order in place: replaces line k = 1 ... N/2 of each by its power
-// |X_k / N|^2 = (Re X_k / N)^2 + (Im X_k / N)^2 and adds twice that power
-// to G[k] (the Nyquist line once), segment after segment. Dividing by N, a
-// power of two, is the same as multiplying by 1/N.
+// For the `count` segments of a batch, transformed side by side into
+// `rows` (entry k of the half-complex order in row batch_row_place(k), one
+// lane per segment): replaces row k = 1 ... N/2 by the line powers
+// |X_k / N|^2 = (Re X_k / N)^2 + (Im X_k / N)^2 (dividing by N, a power of
+// two, is the same as multiplying by 1/N), leaves the segment powers
+// P = sum over k = 1 ... N - 1, in that order, in `segment_power` (line
+// N - k has the power of line k), and adds twice each power to G[k] (the
+// Nyquist line once), segment after segment.
 struct AddBatchPower {
   template <int width>
-  [[gnu::always_inline]] static void run(double* const* segments, int count, double* G, int N) {
+  [[gnu::always_inline]] static void run(double* rows, int count, double* G, int N,
+                                         double* segment_power) {
     using Lanes = DoubleLanes<width>;
-    const double scale = 1.0 / N;
-    Lanes scales, twos;
-    broadcast(scale, scales);
+    Lanes scales, twos, zeros;
+    broadcast(1.0 / N, scales);
     broadcast(2.0, twos);
+    broadcast(0.0, zeros);
+
+    // Every segment's power is one chain of additions, all of them side by
+    // side.
+    Lanes P = zeros;
+    for (int k = 1; k <= N / 2; ++k) {
+      Lanes re, im;
+      load_lanes(rows + width * batch_row_place(k), re);
+      if (k < N / 2)
+        load_lanes(rows + width * batch_row_place(N - k), im);
+      else
+        im = zeros;  // the Nyquist line is real
+      re = re * scales;
+      im = im * scales;
+      Lanes power = re * re + im * im;
+      store_lanes(rows + width * batch_row_place(k), power);
+      P = P + power;
+    }
+    for (int k = N / 2 - 1; k >= 1; --k) {
+      Lanes power;
+      load_lanes(rows + width * batch_row_place(k), power);
+      P = P + power;
+    }
+    store_lanes(segment_power, P);
+
+    // G in segment order: squares of rows turned into lines k ... k + width
+    // - 1 of one segment each.
     int k = 1;
     for (; k + width - 1 < N / 2; k += width) {
+      Lanes square[width];
+#pragma GCC unroll 8
+      for (int line = 0; line < width; ++line)
+        load_lanes(rows + width * batch_row_place(k + line), square[line]);
+      transpose_lanes(square);
       Lanes g;
       load_lanes(G + k, g);
-      for (int s = 0; s < count; ++s) {
-        Lanes re, im;
-        load_lanes(segments[s] + k, re);
-        load_reversed(segments[s] + (N - k - width + 1), im);
-        re = re * scales;
-        im = im * scales;
-        Lanes power = re * re + im * im;
-        store_lanes(segments[s] + k, power);
-        g = g + twos * power;
-      }
+      for (int s = 0; s < count; ++s) g = g + twos * square[s];
       store_lanes(G + k, g);
     }
     for (; k <= N / 2; ++k) {
       for (int s = 0; s < count; ++s) {
-        double re = segments[s][k] * scale;
-        double im = (k < N / 2 ? segments[s][N - k] : 0.0) * scale;  // the Nyquist line is real
-        double power = re * re + im * im;
-        segments[s][k] = power;
+        double power = rows[width * batch_row_place(k) + s];
         G[k] = G[k] + (k < N / 2 ? 2.0 * power : power);
       }
     }
   }
 };
 
-// Averages the one-sided power of the segments x[o ... o + N - 1],
-// o = 0, 30, 60, ...: the first segment always, every further one while it
-// ends before the last sample (o + N < n). Leaves G[1 ... N/2] averaged over
-// the segments in work.density and returns the variance, the mean segment
-// power (by Parseval's relation the variance of a segment about its mean).
-static double average_segment_power(SpectrumWork& work, const double* x, int n, int N) {
+SegmentAverage average_segment_power(SpectrumWork& work, const double* x, int n, int N) {
+  prepare_real_fft_tables(*work.fft, N);
   double* G = work.density;
   for (int k = 0; k <= N / 2; ++k) G[k] = 0.0;
+  const int batch_size = segment_batch_size(*work.fft);
   double total_power = 0.0;
   int segment_count = 0;
   int o = 0;
   do {
-    int batch = 0;
-    do {
-      real_fft_half_complex(*work.fft, x + o, work.line_power[batch], N);
-      ++batch;
-      o += segment_shift;
-      ++segment_count;
-    } while (batch < segment_batch && o + N < n);
-    run_with_lanes<AddBatchPower>(work.fft->lane_width, work.line_power, batch, G, N);
-
-    // Segment power P = sum over k = 1 ... N - 1, in that order; line N - k
-    // has the power of line k. The chains of a partial batch beyond `batch`
-    // run on stale values and are dropped.
-    double P[segment_batch] = {};
-    for (int k = 1; k <= N / 2; ++k) {
-#pragma GCC unroll 8
-      for (int s = 0; s < segment_batch; ++s) P[s] += work.line_power[s][k];
-    }
-    for (int k = N / 2 - 1; k >= 1; --k) {
-#pragma GCC unroll 8
-      for (int s = 0; s < segment_batch; ++s) P[s] += work.line_power[s][k];
-    }
+    int batch = 1;
+    while (batch < batch_size && o + batch * segment_shift + N < n) ++batch;
+    real_fft_segments(*work.fft, x + o, segment_shift, batch, work.segment_rows, N);
+    double P[max_segment_batch];
+    run_with_lanes<AddBatchPower>(work.fft->lane_width, work.segment_rows, batch, G, N, P);
     for (int s = 0; s < batch; ++s) total_power += P[s];
+    o += batch * segment_shift;
+    segment_count += batch;
   } while (o + N < n);
 
   for (int k = 1; k <= N / 2; ++k) G[k] = G[k] / segment_count;
-  return total_power / segment_count;
+  return SegmentAverage{G, total_power / segment_count, segment_count};
 }
+
+void set_spectrum_lane_width(SpectrumWork& work, LaneWidth width) { work.fft->lane_width = width; }
 
 // The column value, or NaN (written as the marker) where it is undefined.
 static double defined_or_nan(bool is_defined, double value) {
@@ -176,15 +182,14 @@ void power_spectrum(SpectrumWork& work, const SeriesBuffers& buffers, const RunS
   std::printf(" samples for FFT: %i\n", N);
   const double time_step = results.rate.time_step;
   const double resolution = 1.0 / (N * time_step);  // delta f, 1/s
-  prepare_real_fft_tables(*work.fft, N);
-
-  const double variance =
+  const SegmentAverage average =
       average_segment_power(work, buffers.resampled[2], buffers.resampled_count, N);
+  const double variance = average.variance;
   const double z = leading_double(buffers.pos_z) / 1000.0;  // m, model scale
   const double u = std::fabs(static_cast<double>(results.moments.mean[0]));
   const double length_scale = results.Lux;
 
-  double* E = work.density;
+  double* E = work.density;  // G, divided in place
   for (int k = 1; k <= N / 2; ++k) E[k] = E[k] / resolution;
 
   // A constant series (variance 0) leaves the normalised spectrum undefined,

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tests/ldastat/result_files_fixture.h"
 #include "tests/support/directory_snapshot.h"
+#include "tests/support/plain_segment_average.h"
 #include "tests/support/row_fields.h"
 
 namespace {
@@ -369,6 +372,53 @@ TEST(power_spectrum, undefined_columns_hold_the_marker) {
     for (const std::string& line : run.lines)
       EXPECT_FALSE(contains_non_finite_number(line)) << line;
   }
+}
+
+// The segment average, batched and vectorised, against the plain loop over
+// segments, bit for bit at every lane width: full and partial batches,
+// segment counts around the 30-sample shift and a series shorter than N.
+TEST(power_spectrum, segment_average_matches_plain_form_bit_for_bit) {
+  struct Case {
+    int N;
+    int n;
+  };
+  const Case cases[] = {
+      {2, 2},                      // one segment of two samples
+      {2, 300},                    // many segments, all lines Nyquist
+      {16, 10},                    // shorter than N: zeros past the series
+      {64, 64 + 30},               // o = 30 fails o + N < n: one segment
+      {64, 64 + 31},               // two segments
+      {64, 64 + 30 * 8 + 1},       // nine segments: a full batch and one more
+      {512, 512 + 30 * 20 + 7},    // 21 segments
+      {1024, 1024 + 30 * 15 + 1},  // 16 segments: two full batches of eight
+      {16384, 16384 + 30 * 10 + 3},
+  };
+  SpectrumWork& work = shared_work();
+  const LaneWidth processor = processor_lane_width();
+  std::vector<LaneWidth> widths{LaneWidth::two};
+  if (processor != LaneWidth::two) widths.push_back(LaneWidth::four);
+  if (processor == LaneWidth::eight) widths.push_back(LaneWidth::eight);
+  std::mt19937_64 engine(2024);
+  std::normal_distribution<double> noise(5.0, 0.7);
+  for (const Case& c : cases) {
+    // The series, then zeros up to the longest segment's end.
+    std::vector<double> x(std::max(c.n, c.N), 0.0);
+    for (int i = 0; i < c.n; ++i) x[i] = noise(engine);
+    const PlainSegmentAverage expected = plain_segment_average(x, c.n, c.N);
+    for (LaneWidth width : widths) {
+      SCOPED_TRACE(testing::Message()
+                   << "N = " << c.N << ", n = " << c.n << ", lanes: " << static_cast<int>(width));
+      set_spectrum_lane_width(work, width);
+      SegmentAverage average = average_segment_power(work, x.data(), c.n, c.N);
+      EXPECT_EQ(average.segment_count, expected.segment_count);
+      EXPECT_EQ(std::memcmp(&average.variance, &expected.variance, sizeof(double)), 0)
+          << average.variance << " vs " << expected.variance;
+      EXPECT_EQ(std::memcmp(average.line_power + 1, expected.line_power.data() + 1,
+                            sizeof(double) * (c.N / 2)),
+                0);
+    }
+  }
+  set_spectrum_lane_width(work, processor);
 }
 
 }  // namespace

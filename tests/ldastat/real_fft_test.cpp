@@ -61,6 +61,50 @@ TEST(real_fft, matches_plain_transcription_bit_for_bit) {
   shared.lane_width = processor;
 }
 
+// Batches of segments side by side, one per lane, at every lane width:
+// every lane holds its segment's half-complex order bit for bit as the
+// plain transform gives it (Re X_k at k <= n/2, Im X_k at n - k), and the
+// lanes past the segment count repeat the last segment.
+TEST(real_fft, segments_side_by_side_match_plain_transcription_bit_for_bit) {
+  RealFftTables& shared = tables();
+  const LaneWidth processor = shared.lane_width;
+  constexpr int shift = 30;
+  for (LaneWidth width : lane_choices()) {
+    shared.lane_width = width;
+    const int lanes = segment_batch_size(shared);
+    for (int n = 2; n <= 65536; n *= 2) {
+      // Full batches, a single segment and (for the shorter lengths) a
+      // batch one short.
+      for (int count : {lanes, 1, lanes - 1}) {
+        if (count == lanes - 1 && (count < 2 || n > 4096)) continue;
+        SCOPED_TRACE(testing::Message()
+                     << "n = " << n << ", segments: " << count << ", lanes: " << lanes);
+        std::vector<double> samples = random_samples(n + shift * lanes, 31u * n + count);
+        std::vector<double> rows(static_cast<std::size_t>(batch_row_count(n)) * lanes, -1.0);
+        prepare_real_fft_tables(shared, n);
+        real_fft_segments(shared, samples.data(), shift, count, rows.data(), n);
+        int mismatches = 0;
+        for (int s = 0; s < lanes; ++s) {
+          const int segment = s < count ? s : count - 1;
+          std::vector<double> re(samples.begin() + segment * shift,
+                                 samples.begin() + segment * shift + n);
+          std::vector<double> im(n);
+          plain_real_fft(re.data(), im.data(), n);
+          std::vector<double> half_complex(n);
+          for (int k = 0; k < n; ++k)
+            half_complex[k] = rows[static_cast<std::size_t>(batch_row_place(k)) * lanes + s];
+          std::vector<double> expected(n);
+          for (int k = 0; k <= n / 2; ++k) expected[k] = re[k];
+          for (int k = 1; k < n / 2; ++k) expected[n - k] = im[k];
+          if (!same_bits(half_complex, expected)) ++mismatches;
+        }
+        EXPECT_EQ(mismatches, 0);
+      }
+    }
+  }
+  shared.lane_width = processor;
+}
+
 TEST(real_fft, tables_of_another_length_are_rebuilt) {
   // Alternating lengths through the same tables still match.
   for (int n : {1024, 16, 1024, 4096, 16}) {
