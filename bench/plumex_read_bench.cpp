@@ -1,6 +1,6 @@
 // Reading a 4,000,000-line six-column series (about 185 MB, warm page
-// cache) and the whole plume and puff evaluations of it; sscanf line by
-// line as the baseline of the scanner.
+// cache), with one and two threads, and the whole plume and puff
+// evaluations of it; sscanf line by line as the baseline of the scanner.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -125,16 +125,26 @@ void sscanf_lines(benchmark::State& state) {
 }
 BENCHMARK(sscanf_lines)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The run's thread pool of `threads` threads.
+ThreadPool& bench_pool(int threads) {
+  static ThreadPool pools[3];
+  ThreadPool& pool = pools[threads];
+  if (pool_thread_count(pool) != threads) start_thread_pool(pool, threads);
+  return pool;
+}
+
+// The series read with 1 and 2 threads.
 void read_series_file(benchmark::State& state) {
   CcSettings settings = bench_settings((bench_directory() + "/plume.txt").c_str());
+  ThreadPool& pool = bench_pool(static_cast<int>(state.range(0)));
   QuietStdout quiet;
   for (auto _ : state) {
     CcSeries series;
-    read_series(open_series(settings), settings, series);
+    read_series(open_series(settings), settings, pool, series);
     benchmark::DoNotOptimize(series.reference_velocity);
   }
 }
-BENCHMARK(read_series_file)->Unit(benchmark::kMillisecond);
+BENCHMARK(read_series_file)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reading and evaluating, the result file written into the bench directory.
 void plume_evaluation(benchmark::State& state) {
@@ -143,7 +153,7 @@ void plume_evaluation(benchmark::State& state) {
   for (auto _ : state) {
     CcSettings settings = bench_settings("plume.txt");
     CcSeries series;
-    read_series(open_series(settings), settings, series);
+    read_series(open_series(settings), settings, bench_pool(1), series);
     evaluate_plume(settings, bench_description(), series);
   }
 }
@@ -155,7 +165,7 @@ void puff_evaluation(benchmark::State& state) {
   for (auto _ : state) {
     CcSettings settings = bench_settings("puff.txt");
     CcSeries series;
-    read_series(open_series(settings), settings, series);
+    read_series(open_series(settings), settings, bench_pool(1), series);
     evaluate_puffs(settings, bench_description(), series);
   }
 }

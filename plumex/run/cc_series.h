@@ -2,17 +2,24 @@
 //
 // Every line part of the input file (see series_scanner.h) is one sample,
 // an empty line too; columns a line does not give hold 0.0. The columns are
-// allocated once, after the lines have been counted, with exactly `count`
-// values each: a series of any length is held in full. Only what the
-// evaluations use is kept: columns 2 (u_P) and 6 (q_S) enter their means,
-// columns 3 (c_b) and 4 (c) the effective concentration c - c_b, formed as
-// each line is read.
+// allocated once the samples are known, with exactly `count` values each: a
+// series of any length is held in full. Only what the evaluations use is
+// kept: columns 2 (u_P) and 6 (q_S) enter their means, columns 3 (c_b) and
+// 4 (c) the effective concentration c - c_b, formed as each line is read.
+//
+// The file is read once, in chunks cut at line starts that the run's
+// threads read and scan side by side; the values, the sums and the order of
+// the samples are those of a single pass over the lines, for every thread
+// count.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "plumex/run/cc_settings.h"
+#include "plumex/run/thread_pool.h"
 
 struct CcSeries {
   int count = 0;                        // n, samples (read_series)
@@ -29,8 +36,30 @@ struct CcSeries {
 // a terminal), and ends the run (status 1).
 std::FILE* open_series(const CcSettings& settings);
 
-// Reads all samples of `file` (opened by open_series, closed here): the
-// columns, c_eff, count, U_ref, the prandtl-tube mean and q_S,mean, and
-// prints the input lines. Ends the run (status 1) on a series of fewer than 2 lines (the
-// means divide by n - 1), a file that cannot be read twice or fails to read.
-void read_series(std::FILE* file, const CcSettings& settings, CcSeries& series);
+// Reads all samples of `file` (opened by open_series, closed here) with the
+// pool's threads: the columns, c_eff, count, U_ref, the prandtl-tube mean
+// and q_S,mean, and prints the input lines. Ends the run (status 1) on a
+// series of fewer than 2 lines (the means divide by n - 1) or of more than
+// INT_MAX - 1, and on a file that fails to read.
+void read_series(std::FILE* file, const CcSettings& settings, ThreadPool& pool, CcSeries& series);
+
+// Columns 2 and 6 summed over all samples in file order, one addition after
+// the other.
+struct SeriesSums {
+  double prandtl_velocity = 0.0;  // sum of u_P, m/s
+  double source_flow = 0.0;       // sum of q_S, V
+  long long sample_count = 0;     // line parts of the file
+};
+
+// Reads the samples of `file` (from its start; it stays open) into the
+// count and the columns of `series` and leaves their sums in `sums`. A
+// regular file is cut into chunks at the first line start at or after each
+// position of `cuts` (ascending), which the pool's threads read side by
+// side, each through a window of `window_bytes` (raised to twice
+// line_part_capacity when smaller); any other file is read in order. Any
+// cuts, window and thread count give the same result. The columns are
+// filled only when the sample count is at most INT_MAX - 1. Returns false
+// when a read fails; throws std::bad_alloc when memory runs out.
+bool read_series_samples(std::FILE* file, const std::vector<std::size_t>& cuts,
+                         std::size_t window_bytes, ThreadPool& pool, CcSeries& series,
+                         SeriesSums& sums);

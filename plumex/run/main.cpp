@@ -5,7 +5,8 @@
 //   read_description      -> CcDescription, before the options are parsed
 //   set_default_cc_settings, parse_cc_option_words, convert_pressure -> CcSettings
 //   print_banner, print_settings_protocol
-//   open_series, read_series            -> CcSeries with c_eff
+//   open_series, read_series            -> CcSeries with c_eff (on the run's
+//                                          thread pool, --threads=N)
 // then by the release mode of the description evaluate_plume or
 // evaluate_puffs (plumex/processing), which write the result file.
 // Every fatal condition prints its message and ends the run with status 1.
@@ -22,6 +23,7 @@
 #include "plumex/run/console.h"
 #include "plumex/run/protocol.h"
 #include "plumex/run/switch_words.h"
+#include "plumex/run/thread_pool.h"
 
 static const char plumex_version[] = "1.0.0";
 
@@ -61,9 +63,13 @@ static int run_plumex(int word_count, const char* const* words) {
   print_banner();
   print_settings_protocol(settings, description);
 
+  // The run's threads, created once; a fatal exit leaves them waiting.
+  ThreadPool pool;
+  start_thread_pool(pool, switches.thread_count);
+
   static CcSeries series;
   std::FILE* series_file = open_series(settings);
-  read_series(series_file, settings, series);
+  read_series(series_file, settings, pool, series);
 
   ReleaseMode mode = release_mode_of(description);
   if (mode == ReleaseMode::unknown)

@@ -1,38 +1,21 @@
-// Reading a six-column series file line part by line part, and scanning the
+// Cutting a six-column series text into line parts, and scanning the
 // numbers of one part as "%lf %lf %lf %lf %lf %lf" does, without sscanf on
 // the common path.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
-#include <memory>
 
 // A read takes at most this many characters: a longer line is read in
 // parts, and every part counts as a line of its own.
 constexpr int line_part_capacity = 4999;
 constexpr int sample_columns = 6;
 
-// Walks a file in line parts as reads of at most line_part_capacity
-// characters would see them: a part ends after its line end or after
-// line_part_capacity characters, whichever comes first; a last line without
-// a line end is a part too. The read buffer is allocated once per reader.
-struct LinePartReader {
-  std::FILE* file = nullptr;
-  std::unique_ptr<char[]> buffer;
-  std::size_t capacity = 0;  // bytes of buffer, at least line_part_capacity
-  std::size_t begin = 0;     // first unread byte of buffer
-  std::size_t end = 0;       // one past the last byte read into buffer
-  bool is_at_file_end = false;
-};
-
-// Starts reading `file` from its current position with a buffer of
-// `buffer_bytes` bytes (raised to line_part_capacity when smaller).
-void start_line_parts(LinePartReader& reader, std::FILE* file, std::size_t buffer_bytes);
-
-// The next part as [*part_begin, *part_end), its line end included when it
-// has one; false at the end of the file. The part stays valid until the
-// next call.
-bool next_line_part(LinePartReader& reader, const char** part_begin, const char** part_end);
+// The end of the line part that starts at `begin` in the text [begin,
+// end): after its line end, or after line_part_capacity characters, or at
+// `end` for a last line without line end, whichever comes first. A part
+// never starts inside a line except after line_part_capacity characters of
+// it, so that every line start also starts a part.
+const char* line_part_end(const char* begin, const char* end);
 
 // Reads the columns of one line part like sscanf with "%lf %lf %lf %lf %lf
 // %lf": white space before a number is skipped, a number may start with "+"
@@ -43,3 +26,15 @@ bool next_line_part(LinePartReader& reader, const char** part_begin, const char*
 // a dangling exponent such as "1e+", magnitudes beyond the double range)
 // are handed to sscanf itself.
 int scan_sample_line(const char* begin, const char* end, double values[sample_columns]);
+
+// Readable bytes that scan_line_part needs after the end of the text (the
+// scan looks at 64 bytes at a time).
+constexpr int scan_padding = 64;
+
+// Scans the line part that starts at `begin` in the text [begin, end),
+// which scan_padding readable bytes follow: its columns as scan_sample_line
+// reads them, and its end (that of line_part_end). A short line of plain
+// decimal numbers is classified byte by byte at once, its line end found on
+// the way and its numbers converted from their digits side by side; any
+// other part is cut by line_part_end and read by scan_sample_line.
+const char* scan_line_part(const char* begin, const char* end, double values[sample_columns]);

@@ -1,6 +1,8 @@
 // Fuzzes the number scanner of the PLUMEX series reader against sscanf with
 // "%lf %lf %lf %lf %lf %lf", which it replaces: for every line part both
 // must read the same number of columns and bit for bit the same values.
+// The whole-line scan of the reader must give those values and the part's
+// end too.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +41,15 @@ static void run_input(const std::uint8_t* data, std::size_t size) {
   for (int c = 0; c < sample_columns; ++c)
     fuzz_require(same_value(scanned[c], c < expected_count ? expected[c] : 0.0),
                  "scanner and sscanf read different values");
+
+  // The whole input as the text, the rest of it standing after the part.
+  std::string text(reinterpret_cast<const char*>(data), size);
+  text.append(scan_padding, '5');
+  double whole_line[sample_columns];
+  const char* part_end = scan_line_part(text.data(), text.data() + size, whole_line);
+  fuzz_require(part_end == text.data() + length, "the line scan ends the part elsewhere");
+  for (int c = 0; c < sample_columns; ++c)
+    fuzz_require(same_value(whole_line[c], scanned[c]), "the line scan reads different values");
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -15,7 +15,9 @@ static void read_text(const std::string& text, double sc_fac, CcSeries& series) 
   set_default_cc_settings(settings);
   std::snprintf(settings.INPUTF, sizeof settings.INPUTF, "%s", dir.file("series.txt").c_str());
   settings.SC_FAC = sc_fac;
-  read_series(open_series(settings), settings, series);
+  ThreadPool pool;
+  start_thread_pool(pool, 1);
+  read_series(open_series(settings), settings, pool, series);
 }
 
 TEST(series_input, means_divide_by_n_minus_one) {

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/program_run.h"
-
 static int scan(const std::string& line, double values[sample_columns]) {
   return scan_sample_line(line.data(), line.data() + line.size(), values);
 }
@@ -125,17 +123,90 @@ TEST(sample_line, same_as_sscanf_on_random_lines) {
   }
 }
 
-static std::vector<std::string> line_parts(const std::string& text, std::size_t buffer_bytes) {
-  TempDirectory dir;
-  write_text_file(dir.file("series.txt"), text);
-  std::FILE* file = std::fopen(dir.file("series.txt").c_str(), "rb");
-  LinePartReader reader;
-  start_line_parts(reader, file, buffer_bytes);
+// scan_line_part on `line` followed by the padding it needs (and a line of
+// digits after it, as a following line would stand there): the columns and
+// the end must be those of scan_sample_line and line_part_end.
+static void expect_line_part_as_sample_line(const std::string& line) {
+  std::string padded = line + std::string(scan_padding, '7');
+  const char* begin = padded.data();
+  const char* end = begin + line.size();
+  double expected[sample_columns];
+  double actual[sample_columns];
+  const char* expected_end = line_part_end(begin, end);
+  int expected_count = scan_sample_line(begin, expected_end, expected);
+  const char* actual_end = scan_line_part(begin, end, actual);
+  EXPECT_EQ(actual_end - begin, expected_end - begin) << "line \"" << line << "\"";
+  for (int k = 0; k < sample_columns; ++k)
+    EXPECT_TRUE(same_bits(actual[k], expected[k]))
+        << "line \"" << line << "\" column " << k + 1 << " (" << expected_count
+        << " read): " << actual[k] << " != " << expected[k];
+}
+
+TEST(sample_line, whole_line_scan_reads_as_the_number_scanner) {
+  // The plain lines that the line scan converts itself, around its limits,
+  // and the forms it leaves to the number scanner.
+  const char* lines[] = {
+      "0.000000 4.9977 1.9886 30.7321 0.000 1.9894\n",
+      "100.002000 5.0431 2.0101 153.9574 0.001 2.0062\n",
+      "-1.5 +2.25 -.5 +.75 5. -0\n",
+      "1234567890123456 123456789012345.6 .1234567890123456 9007199254740992 1 2\n",
+      "9007199254740993 12345678901234567 1.2345678901234567 1\n",  // beyond 2^53, 17 digits
+      "999999999999999.9 90071992547409.97 1\n",     // 16 digits beyond 2^53: w / 10^f rounds twice
+      "12345678 1234567.8 .12345678 123456789 1\n",  // eight and nine digits
+      "1 2 3\n",
+      "1 2 3 4 5 6 7 8\n",
+      "  \t 1\r\n",
+      "\n",
+      "1 2",  // no line end
+      "1.5.3 4\n",
+      "1-2 3\n",
+      "+-1 2\n",
+      ". 1\n",
+      "- 1\n",
+      "1e5 2\n",
+      "0x1A 2\n",
+      "1,5 2\n",
+      "nan 1\n",
+      "1 2 3 4 5 6 x\n",  // text after six numbers
+  };
+  for (const char* line : lines) expect_line_part_as_sample_line(line);
+  // Lines of 63 to 66 characters: the line end just inside or outside the
+  // 64 bytes looked at once.
+  for (int blanks = 60; blanks <= 64; ++blanks)
+    expect_line_part_as_sample_line("1.5" + std::string(blanks, ' ') + "\n");
+  expect_line_part_as_sample_line(std::string(6000, '1') + "\n");
+  expect_line_part_as_sample_line(std::string("1 2\0 3\n", 7));
+}
+
+TEST(sample_line, whole_line_scan_reads_random_lines_as_the_number_scanner) {
+  // Lines of random pieces, mostly plain numbers, from a fixed seed.
+  const char* pieces[] = {"0",  "1", "7", "12", "9",        "00",      "123456",
+                          ".",  ".", "-", "+",  " ",        " ",       " ",
+                          "\t", "e", "x", "\r", "99999999", "3.14159", "1e3"};
+  const int piece_count = sizeof pieces / sizeof pieces[0];
+  std::uint64_t state = 98765;
+  for (int line_number = 0; line_number < 20000; ++line_number) {
+    std::string line;
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    int length = static_cast<int>((state >> 33) % 30);
+    for (int p = 0; p < length; ++p) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      line += pieces[(state >> 33) % piece_count];
+    }
+    if ((state >> 20) % 4 != 0) line += '\n';
+    expect_line_part_as_sample_line(line);
+    if (HasFailure()) return;
+  }
+}
+
+static std::vector<std::string> line_parts(const std::string& text) {
   std::vector<std::string> parts;
-  const char* begin = nullptr;
-  const char* end = nullptr;
-  while (next_line_part(reader, &begin, &end)) parts.emplace_back(begin, end);
-  std::fclose(file);
+  const char* end = text.data() + text.size();
+  for (const char* part = text.data(); part < end;) {
+    const char* part_end = line_part_end(part, end);
+    parts.emplace_back(part, part_end);
+    part = part_end;
+  }
   return parts;
 }
 
@@ -160,17 +231,14 @@ TEST(line_parts, every_read_is_a_line) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (std::size_t buffer_bytes : {std::size_t{0}, std::size_t{5003}, std::size_t{1} << 20}) {
-      SCOPED_TRACE(buffer_bytes);
-      std::vector<std::string> parts = line_parts(c.text, buffer_bytes);
-      std::vector<std::size_t> lengths;
-      std::string joined;
-      for (const std::string& part : parts) {
-        lengths.push_back(part.size());
-        joined += part;
-      }
-      EXPECT_EQ(lengths, c.part_lengths);
-      EXPECT_EQ(joined, c.text);
+    std::vector<std::string> parts = line_parts(c.text);
+    std::vector<std::size_t> lengths;
+    std::string joined;
+    for (const std::string& part : parts) {
+      lengths.push_back(part.size());
+      joined += part;
     }
+    EXPECT_EQ(lengths, c.part_lengths);
+    EXPECT_EQ(joined, c.text);
   }
 }

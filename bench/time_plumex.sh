@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# PLUMEX on one generated 4,000,000-line plume series (about 187 MB) with
+# --threads=1 and --threads=2, next to numpy.loadtxt of the same file, in
+# one run: best wall time of REPEAT runs each (page cache warm), peak
+# resident memory, and the ratios. The rounds alternate between the three,
+# so that a load that comes and goes hits all of them alike.
+# Usage: bench/time_plumex.sh   (BUILD=build dir, REPEAT=n, LINES=n)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD:-$root/build/release}"
+repeat="${REPEAT:-3}"
+lines="${LINES:-4000000}"
+data="$root/build/bench-data/plumex-$lines"
+
+cmake --build "$build" -j 2 --target plumex concentration_generator > /dev/null
+plumex="$build/plumex/plumex"
+generator="$build/tools/concentration_generator/concentration_generator"
+if [ ! -f "$data/concentration_plume.txt" ]; then
+  "$generator" --directory "$data" --mode plume --samples "$lines" > /dev/null
+fi
+cd "$data"
+cat concentration_plume.txt > /dev/null  # into the page cache
+
+# run NAME COMMAND...: appends "seconds kilobytes" of one run to NAME.times.
+run() {
+  local name="$1"
+  shift
+  /usr/bin/time -f "%e %M" -o time.out "$@" > /dev/null
+  cat time.out >> "$name.times"
+}
+
+rm -f ./*.times
+for ((r = 0; r < repeat; ++r)); do
+  run plumex1 "$plumex" INPUTF:concentration_plume.txt REFLTH:0.1 COEF_A:1 --threads=1
+  run plumex2 "$plumex" INPUTF:concentration_plume.txt REFLTH:0.1 COEF_A:1 --threads=2
+  run numpy /usr/bin/python3 -c "import numpy; numpy.loadtxt('concentration_plume.txt')"
+done
+
+/usr/bin/python3 - << 'EOF_PY'
+def best(name):
+    rows = [line.split() for line in open(f"{name}.times")]
+    return min(float(r[0]) for r in rows), max(int(r[1]) for r in rows) / 1024
+p1, m1 = best("plumex1")
+p2, m2 = best("plumex2")
+n, mn = best("numpy")
+print(f"plumex --threads=1   {p1:6.3f} s  {m1:6.0f} MB")
+print(f"plumex --threads=2   {p2:6.3f} s  {m2:6.0f} MB")
+print(f"numpy.loadtxt        {n:6.3f} s  {mn:6.0f} MB")
+print(f"numpy.loadtxt / plumex --threads=2: {n / p2:5.1f}   (--threads=1: {n / p1:5.1f})")
+EOF_PY

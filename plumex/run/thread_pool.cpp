@@ -1,0 +1,58 @@
+#include "plumex/run/thread_pool.h"
+
+// Takes the step's tasks one by one until none is left; `lock` holds the
+// pool's mutex except while a task runs.
+static void work_on_step(ThreadPool& pool, std::unique_lock<std::mutex>& lock) {
+  while (pool.next_task < pool.task_count) {
+    int task = pool.next_task++;
+    void (*run_task)(void*, int) = pool.run_task;
+    void* step = pool.step;
+    lock.unlock();
+    run_task(step, task);
+    lock.lock();
+    if (++pool.done_count == pool.task_count) pool.is_done.notify_all();
+  }
+}
+
+static void run_worker(ThreadPool* pool) {
+  std::unique_lock<std::mutex> lock(pool->mutex);
+  unsigned long long seen = pool->step_number;
+  for (;;) {
+    pool->has_work.wait(lock, [&] { return pool->is_stopping || pool->step_number != seen; });
+    if (pool->is_stopping) return;
+    seen = pool->step_number;
+    work_on_step(*pool, lock);
+  }
+}
+
+void start_thread_pool(ThreadPool& pool, int thread_count) {
+  for (int w = 1; w < thread_count; ++w) pool.workers.emplace_back(run_worker, &pool);
+}
+
+void stop_thread_pool(ThreadPool& pool) {
+  {
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    pool.is_stopping = true;
+  }
+  pool.has_work.notify_all();
+  for (std::thread& worker : pool.workers) worker.join();
+  pool.workers.clear();
+}
+
+ThreadPool::~ThreadPool() { stop_thread_pool(*this); }
+
+int pool_thread_count(const ThreadPool& pool) { return static_cast<int>(pool.workers.size()) + 1; }
+
+void run_pool_tasks(ThreadPool& pool, int task_count, void (*run_task)(void* step, int task),
+                    void* step) {
+  std::unique_lock<std::mutex> lock(pool.mutex);
+  pool.run_task = run_task;
+  pool.step = step;
+  pool.task_count = task_count;
+  pool.next_task = 0;
+  pool.done_count = 0;
+  ++pool.step_number;
+  if (!pool.workers.empty() && task_count > 1) pool.has_work.notify_all();
+  work_on_step(pool, lock);
+  pool.is_done.wait(lock, [&] { return pool.done_count == pool.task_count; });
+}

@@ -1,0 +1,33 @@
+#include "plumex/run/thread_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+TEST(thread_pool, every_task_of_every_step_runs_once) {
+  for (int threads : {1, 2, 3, 7}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    ThreadPool pool;
+    start_thread_pool(pool, threads);
+    EXPECT_EQ(pool_thread_count(pool), threads);
+    for (int task_count : {0, 1, 2, 5, 100}) {
+      std::vector<int> runs(static_cast<std::size_t>(task_count), 0);
+      for (int step = 1; step <= 20; ++step) {
+        auto task = [&](int t) { ++runs[static_cast<std::size_t>(t)]; };
+        run_tasks(pool, task_count, task);
+        for (int t = 0; t < task_count; ++t) ASSERT_EQ(runs[t], step) << "task " << t;
+      }
+    }
+  }
+}
+
+TEST(thread_pool, a_stopped_pool_runs_the_tasks_on_the_caller) {
+  ThreadPool pool;
+  start_thread_pool(pool, 3);
+  stop_thread_pool(pool);
+  EXPECT_EQ(pool_thread_count(pool), 1);
+  std::vector<int> runs(10, 0);
+  auto task = [&](int t) { ++runs[static_cast<std::size_t>(t)]; };
+  run_tasks(pool, 10, task);
+  EXPECT_EQ(runs, std::vector<int>(10, 1));
+}
