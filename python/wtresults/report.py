@@ -374,23 +374,25 @@ def campaign_report(table_path: Path, prandtl_layer: tuple[float, float] | None 
                   if name in headings}
     counter = _FigureCounter()
 
-    # One profile per measuring location: X, Y and wind direction.
+    # One profile per measuring location: project, X, Y and wind direction.
     lookup_all = _table_lookup(headings, rows)
     x, y = lookup_all("X_fs"), lookup_all("Y_fs")
     direction = lookup_all("wind_direction")
     if direction is None:
         direction = np.full(len(rows), np.nan)
+    project = [tuple(row[headings.index(name)] for name in ("project", "sub_project")
+                     if name in headings) for row in rows]
     groups: dict[tuple, list[int]] = {}
     for index in range(len(rows)):
         key = (round(float(x[index]), 3), round(float(y[index]), 3),
-               round(float(direction[index]), 2))
+               round(float(direction[index]), 2), project[index])
         groups.setdefault(key, []).append(index)
 
     summary = Section("summary", "Summary")
     parts = [f"<p>Campaign table <code>{html.escape(str(table_path))}</code>: {len(rows)} "
              f"STAT rows at {len(groups)} measuring locations.</p>"]
     profiles = Section("profiles", "Vertical profiles")
-    for (gx, gy, gd), indices in groups.items():
+    for (gx, gy, gd, _), indices in groups.items():
         part = [rows[i] for i in sorted(indices, key=lambda i: _float(
             rows[i][headings.index("Z_fs [m]")]))]
         lookup = _table_lookup(headings, part)
