@@ -123,7 +123,7 @@ def test_campaign_report_has_one_profile_per_location(campaign_table, tmp_path):
     assert_self_contained(text)
     # The three heights at X 0 and the boundary layer at X 500 m.
     assert text.count("<figure") == 2
-    assert "x = 500 m, y = 0 m" in text
+    assert "x = 500 m, y = 0 m, wind direction 270° (demo generated UW)" in text
     assert "PLUMEX (campaign_plumex.csv)" in text and text.count(">puff<") == 1
 
 

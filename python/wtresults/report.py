@@ -8,7 +8,8 @@ puffs, mean C* of a plume and the ensemble means of the puffs), the
 vertical profiles of the STAT files and the figure of every other result
 file (those of ``wtresults plot``). For a campaign table (the CSV that
 ``wtresults collect`` writes) it holds the summary of every row and one
-vertical profile per measuring location (X, Y and wind direction); the
+vertical profile per measuring location (X, Y and wind direction), project
+and component pair; the
 PLUMEX table beside it (NAME_plumex.csv), when present, is summarised too.
 
 Figures are inline SVG and the style sheet is part of the page: the file
@@ -100,7 +101,7 @@ def figure_svg(figure, prefix: str) -> str:
 # ----------------------------------------------------------------------------
 # Tables
 
-def _number(value: object, digits: int = 4) -> str:
+def _number(value: object, digits: int = 5) -> str:
     if isinstance(value, (int, np.integer)):
         return str(int(value))
     if isinstance(value, (float, np.floating)):
@@ -374,13 +375,15 @@ def campaign_report(table_path: Path, prandtl_layer: tuple[float, float] | None 
                   if name in headings}
     counter = _FigureCounter()
 
-    # One profile per measuring location: project, X, Y and wind direction.
+    # One profile per measuring location (X, Y, wind direction), project and
+    # component pair.
     lookup_all = _table_lookup(headings, rows)
     x, y = lookup_all("X_fs"), lookup_all("Y_fs")
     direction = lookup_all("wind_direction")
     if direction is None:
         direction = np.full(len(rows), np.nan)
-    project = [tuple(row[headings.index(name)] for name in ("project", "sub_project")
+    project = [tuple(row[headings.index(name)] for name in ("project", "sub_project",
+                                                            "components")
                      if name in headings) for row in rows]
     groups: dict[tuple, list[int]] = {}
     for index in range(len(rows)):
@@ -392,7 +395,7 @@ def campaign_report(table_path: Path, prandtl_layer: tuple[float, float] | None 
     parts = [f"<p>Campaign table <code>{html.escape(str(table_path))}</code>: {len(rows)} "
              f"STAT rows at {len(groups)} measuring locations.</p>"]
     profiles = Section("profiles", "Vertical profiles")
-    for (gx, gy, gd, _), indices in groups.items():
+    for (gx, gy, gd, project_key), indices in groups.items():
         part = [rows[i] for i in sorted(indices, key=lambda i: _float(
             rows[i][headings.index("Z_fs [m]")]))]
         lookup = _table_lookup(headings, part)
@@ -400,6 +403,8 @@ def campaign_report(table_path: Path, prandtl_layer: tuple[float, float] | None 
         reference = float(zref[0]) if zref is not None and zref.size else math.nan
         profile = profile_from_columns(lookup, reference)
         where = f"x = {gx:g} m, y = {gy:g} m, wind direction {gd:g}°"
+        if project_key:
+            where += f" ({' '.join(project_key)})"
         directories = sorted({row[text_index["directory"]] for row in part}) \
             if "directory" in text_index else []
         parts.append(f"<h3>{html.escape(where)}</h3>")
