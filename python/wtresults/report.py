@@ -25,7 +25,6 @@ import csv
 import html
 import io
 import math
-import os
 import re
 import sys
 from dataclasses import dataclass, field
