@@ -150,3 +150,17 @@ def test_report_renders_in_chromium(chromium, source, boundary_layer, campaign_t
     pixels = matplotlib.image.imread(screenshot)
     assert pixels.shape[:2] == (2400, 1200)
     assert pixels[..., :3].std() > 0.05  # not a blank page
+
+
+def test_report_lists_a_file_it_cannot_read_and_fails(boundary_layer, tmp_path):
+    measurement = tmp_path / "measurement"
+    shutil.copytree(boundary_layer / "STAT", measurement / "STAT")
+    (measurement / "SPEC").mkdir()
+    (measurement / "SPEC" / "broken_ORVA.spec").write_bytes(b"# cut off\n")
+    page = tmp_path / "report.html"
+    done = run_wtresults("report", measurement, "-o", page)
+    assert done.returncode == 1
+    assert "wtresults: error:" in done.stderr and "broken_ORVA.spec" in done.stderr
+    text = page.read_text(encoding="utf-8")
+    assert "Files that could not be read" in text and "broken_ORVA.spec" in text
+    assert text.count("<figure") == 1  # the profile of the STAT file
