@@ -532,7 +532,7 @@ def plot_puffs(result: ResultFile) -> Figure:
         flag = zone_flag(zone)
         flags_seen.add(flag)
         colour = FLAG_COLOURS.get(flag, OTHER_FLAG_COLOUR)
-        axes.plot(data[:, 0], data[:, 1], color=colour, linewidth=0.5, alpha=0.6)
+        axes.plot(data[:, 0], data[:, 1], color=colour, linewidth=0.5, alpha=0.6, zorder=2)
         if flag == 0:
             detected.append(data[:, :2])
     handles = [Line2D([], [], color=FLAG_COLOURS.get(flag, OTHER_FLAG_COLOUR), linewidth=0.8,
@@ -549,8 +549,9 @@ def plot_puffs(result: ResultFile) -> Figure:
             mean = np.nanmean(stack, axis=0)
             low, high = np.nanpercentile(stack, [10, 90], axis=0)
         time = longest[:, 0]
-        axes.fill_between(time, low, high, color="tab:orange", alpha=0.35, linewidth=0)
-        axes.plot(time, mean, color="black", linewidth=1.5)
+        axes.fill_between(time, low, high, color="tab:orange", alpha=0.35, linewidth=0,
+                          zorder=1)
+        axes.plot(time, mean, color="black", linewidth=1.5, zorder=3)
         handles += [Line2D([], [], color="black", linewidth=1.5,
                            label=f"ensemble mean of {len(detected)} detected puffs"),
                     Patch(color="tab:orange", alpha=0.35, label="10–90 % of the detected puffs")]
