@@ -1,10 +1,5 @@
 """``wtresults plot``: one figure per result file, made for reading.
 
-One function per file kind turns a ``ResultFile`` into a matplotlib
-``Figure`` (``PLOTTERS``; ``figure_for`` picks the function). The figures
-are built without pyplot, so that they carry no global state and render
-with any backend that ``Figure.savefig`` finds (Agg for PNG).
-
 - SPEC: f S / sigma^2 over f z / U on log-log axes, the measured spectrum
   with the Kaimal, Simiu-Scanlan and von Karman columns and a -2/3 guide
   line through the measured inertial range.
@@ -15,15 +10,20 @@ with any backend that ``Figure.savefig`` finds (Agg for PNG).
 - FLUC_speed: the histograms of both components with the Gaussian of the
   same mean and deviation.
 - TS, TS_resamp, OUTLIERS_deleted: the series, one panel per component,
-  decimated for display to at most ``max_points`` points per line (the
-  smallest and largest value of each stretch kept); mean and deviation in
-  the legend come from every sample.
+  decimated for display to at most 20,000 points per line (1,500 in a
+  report; the smallest and largest value of each stretch kept); mean and
+  deviation in the legend come from every sample.
 - STAT: vertical profiles over the full-scale height: mean velocities with
   the power-law fit (alpha) and, inside the Prandtl layer, the logarithmic
   fit (z0, u* / U_ref); turbulence intensities; Reynolds stress; Lux.
 - PLUMEX plume: C* over T* with the mean and the 5, 50, 95 % percentiles.
 - PLUMEX puff: every zone as one thin line coloured by its quality flag,
   the ensemble mean and the 10-90 % band of the detected puffs.
+
+One function per file kind turns a ``ResultFile`` into a matplotlib
+``Figure`` (``PLOTTERS``; ``figure_for`` picks the function). The figures
+are built without pyplot, so that they carry no global state and render
+with any backend that ``Figure.savefig`` finds (Agg for PNG).
 """
 
 from __future__ import annotations
@@ -648,7 +648,8 @@ def add_prandtl_layer_option(parser: argparse.ArgumentParser) -> None:
 def register(subparsers: argparse._SubParsersAction) -> None:
     parser = subparsers.add_parser(
         "plot", help="one figure per result file (PNG, SVG or PDF)",
-        description=__doc__.split("\n\n", 1)[1].replace("``", "'"),
+        description="One figure per result file:\n\n" +
+        __doc__.split("\n\n")[1].replace("``", "'"),
         formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("source", metavar="FILE|DIR", help="result file or measurement directory")
     parser.add_argument("-o", "--output", metavar="OUTDIR",
