@@ -17,7 +17,8 @@
 #endif
 
 // The formatted text; a message of any length is kept whole.
-static std::string format_text(const char* format, std::va_list args) {
+__attribute__((format(printf, 1, 0))) static std::string format_text(const char* format,
+                                                                     std::va_list args) {
   std::va_list counting;
   va_copy(counting, args);
   int length = std::vsnprintf(nullptr, 0, format, counting);
