@@ -188,11 +188,12 @@ PLUMEX_HEADINGS = ["file", "mode", "point", "releases", "detected puffs", "mean 
 
 def plumex_summary_row(result: ResultFile, name: str) -> list:
     """The PLUMEX summary row of a plume or puff file."""
-    from wtresults.collect import plumex_row
+    from wtresults.collect import PLUMEX_FIELDS, plumex_row
     from wtresults.puffs import ensemble_statistics, puff_table
 
-    row = plumex_row(result, "")
-    point, releases, detected, mean = row[3], row[20], row[21], row[22]
+    row = dict(zip(PLUMEX_FIELDS, plumex_row(result, "")))
+    point, releases, detected, mean = (row["point"], row["releases"], row["puffs_detected"],
+                                       row["mean_C* [-]"])
     ensemble = [math.nan] * 4
     if result.kind == "puff":
         mean_of = ensemble_statistics(puff_table(result))["mean"]
