@@ -19,8 +19,9 @@ struct SwitchWords {
 
 // Splits the words (without the program name) into switches and option
 // words. An unknown "--" word is named on standard error and ignored. A
-// switch with an unusable value (--threads=0, --summary= without a file)
-// ends the run with status 7 and a message on standard error.
+// switch with an unusable value (--threads=0, --summary= without a file or
+// in a directory that does not exist or cannot be written) ends the run with
+// status 7 and a message on standard error.
 SwitchWords split_switch_words(int word_count, const char* const* words);
 
 // The processors this process may run on (its affinity mask, so that a

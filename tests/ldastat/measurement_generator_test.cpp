@@ -175,7 +175,7 @@ TEST(lda_measurement_generator, help_and_refusals) {
   // Each refused call writes nothing.
   const std::vector<std::vector<std::string>> refused = {
       {"--samples", "1500001"}, {"--series", "0"},  {"--first", "44", "--series", "3"},
-      {"--pair", "UU"},         {"--name", "ab"},   {"--heights", "1234567890123456"},
+      {"--pair", "UU"},         {"--name", ""},     {"--heights", "1234567890123456"},
       {"--rate", "fast"},       {"--unknown", "1"}, {"--samples"},
   };
   for (const std::vector<std::string>& words : refused) {

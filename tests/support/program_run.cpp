@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,10 +29,16 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
                        const std::string& directory, const std::string& input) {
   std::string input_path = directory + "/.stdin_of_test";
   write_text_file(input_path, input);
+  std::string errors_pattern = (fs::temp_directory_path() / "wt_stderr_XXXXXX").string();
+  std::vector<char> errors_path(errors_pattern.begin(), errors_pattern.end());
+  errors_path.push_back('\0');
+  int errors_file = mkstemp(errors_path.data());
+  if (errors_file < 0) throw std::runtime_error("mkstemp failed");
+  close(errors_file);
   std::string command = "cd " + shell_quote(directory) + " && " + shell_quote(program);
   for (const std::string& word : words) command += " " + shell_quote(word);
-  command += " < " + shell_quote(input_path) + " 2>/dev/null";
-  ProgramRun run{-1, {}};
+  command += " < " + shell_quote(input_path) + " 2>" + shell_quote(errors_path.data());
+  ProgramRun run{-1, {}, {}};
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("popen failed");
   char buffer[65536];
@@ -39,6 +46,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
   int status = pclose(pipe);
   fs::remove(input_path);
+  run.errors = read_file(errors_path.data());
+  fs::remove(errors_path.data());
   if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
   return run;
 }

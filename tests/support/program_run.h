@@ -7,10 +7,12 @@
 struct ProgramRun {
   int exit_status;     // the program's exit status (-1 when it did not exit normally)
   std::string output;  // everything it wrote to standard output
+  std::string errors;  // everything it wrote to standard error
 };
 
 // Runs `program` with `words` in `directory`, feeding `input` to its
-// standard input (so that it is never a terminal), and captures its output.
+// standard input (so that it is never a terminal), and captures its output
+// and its diagnostics (standard error, kept outside the directory).
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& words,
                        const std::string& directory, const std::string& input = "");
 
