@@ -143,9 +143,10 @@ ResultFile open_result_file(const char* directory, const char* name, ResultFileM
 
 void close_result_file(ResultFile& file) {
   if (file.handle == nullptr) return;
-  errno = 0;
-  bool failed = std::ferror(file.handle) != 0;
+  // A failed write leaves its errno behind: the writers' later calls are
+  // writes to the same stream, failing the same way.
   int write_error = errno;
+  bool failed = std::ferror(file.handle) != 0;
   if (std::fclose(file.handle) != 0) {
     failed = true;
     write_error = errno;
