@@ -36,15 +36,23 @@ static void warn_if_nothing_processed(const RunSummary& summary, const RunSettin
          first, last);
 }
 
+static bool has_word(int word_count, const char* const* words, const char* wanted) {
+  for (int w = 0; w < word_count; ++w)
+    if (std::strcmp(words[w], wanted) == 0) return true;
+  return false;
+}
+
 int run_ldastat(int argc, const char* const* argv) {
   int word_count = argc - 1;
   const char* const* words = argv + 1;
-  if (word_count == 1 &&
-      (std::strcmp(words[0], "--help") == 0 || std::strcmp(words[0], "-h") == 0)) {
+  // "--help" and "--version" answer among other words too; "-h" only alone
+  // (among option words it is a word that sets nothing).
+  if (has_word(word_count, words, "--help") ||
+      (word_count == 1 && std::strcmp(words[0], "-h") == 0)) {
     print_help();
     return exit_ok;
   }
-  if (word_count == 1 && std::strcmp(words[0], "--version") == 0) {
+  if (has_word(word_count, words, "--version")) {
     std::printf("LDASTAT %s\n", ldastat_version);
     return exit_ok;
   }

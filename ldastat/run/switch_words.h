@@ -3,7 +3,7 @@
 // They are never option words: they do not count toward the 25 words, they
 // are not parsed as key:value, and a command line of switches alone starts
 // the dialog as an empty one does. "--help" and "--version" are handled
-// before this split (they work alone, as the only word).
+// before this split.
 #pragma once
 
 #include <vector>

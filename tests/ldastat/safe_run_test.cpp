@@ -222,6 +222,11 @@ TEST(switches, help_lists_every_key_the_switches_and_the_exit_statuses) {
   TempDirectory dir;
   ProgramRun run = run_program(LDASTAT_PATH, {"--help"}, dir.path);
   EXPECT_EQ(run.exit_status, 0);
+  // Among other words too, and nothing else runs.
+  ProgramRun among = run_program(LDASTAT_PATH, {"meas_c:run", "--help", "--brief"}, dir.path);
+  EXPECT_EQ(among.exit_status, 0);
+  EXPECT_EQ(among.output, run.output);
+  EXPECT_EQ(among.errors, "");
   const char* keys[] = {"meas_c", "ts_nbr", "ts_stn", "ml_scl", "ref_ht", "sc_fac", "l_char",
                         "rel_ht", "cn_spd", "conf_i", "cn_dir", "fft_nn", "repro1", "repro2",
                         "pl_min", "pl_max", "o_stat", "o_tims", "o_spec", "o_fluc", "o_hist",
