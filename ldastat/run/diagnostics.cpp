@@ -16,6 +16,9 @@ EndOfRun end_of_run;
 
 // The formatted text; a line end inside it would break the one-line rule,
 // so control characters are written as blanks.
+std::string format_text(const char* format, std::va_list args)
+    __attribute__((format(printf, 1, 0)));
+
 std::string format_text(const char* format, std::va_list args) {
   std::va_list sizing;
   va_copy(sizing, args);
