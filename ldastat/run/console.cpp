@@ -30,7 +30,9 @@ void fail_run(int status, const char* format, ...) {
   message.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
   std::fputs(message.c_str(), stdout);
   std::fflush(stdout);
-  run_end_of_run_hook(status, message.c_str());
+  // Every refusal has its one line on standard error.
+  if (status != exit_ok) report_console_text_as_error(message.c_str());
+  run_end_of_run_hook(status);
   std::exit(status);
 }
 

@@ -20,9 +20,10 @@ enum ExitStatus : int {
   exit_directory_in_use = 11,  // another LDASTAT or PLUMEX works in the directory
 };
 
-// Prints the formatted message to standard output, flushes it, runs the
-// end-of-run hook (the run summary, see diagnostics.h) and ends the process
-// with `status`.
+// Prints the formatted message to standard output, flushes it, writes the
+// refusal's line on standard error (the message on one line, unless a more
+// precise diagnostic was reported before), runs the end-of-run hook (the run
+// summary, see diagnostics.h) and ends the process with `status`.
 [[noreturn]] void fail_run(int status, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 

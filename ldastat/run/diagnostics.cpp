@@ -58,6 +58,27 @@ void report_error(const char* format, ...) {
   log_of_run.error = std::move(text);
 }
 
+void report_console_text_as_error(const char* console_text) {
+  if (!log_of_run.error.empty() || console_text == nullptr) return;
+  std::string text;
+  bool is_blank_pending = false;
+  for (const char* c = console_text; *c != '\0'; ++c) {
+    unsigned char byte = static_cast<unsigned char>(*c);
+    if (byte <= ' ' || byte == 127) {
+      is_blank_pending = !text.empty();
+      continue;
+    }
+    if (is_blank_pending) text += ' ';
+    is_blank_pending = false;
+    text += *c;
+  }
+  const std::string closing = " program will be aborted!";
+  if (text.size() > closing.size() &&
+      text.compare(text.size() - closing.size(), closing.size(), closing) == 0)
+    text.resize(text.size() - closing.size());
+  if (!text.empty()) report_error("%s", text.c_str());
+}
+
 const DiagnosticLog& diagnostic_log() { return log_of_run; }
 
 void set_end_of_run_hook(EndOfRunHook hook, void* context) {
@@ -65,8 +86,8 @@ void set_end_of_run_hook(EndOfRunHook hook, void* context) {
   end_of_run.context = context;
 }
 
-void run_end_of_run_hook(int status, const char* console_message) {
+void run_end_of_run_hook(int status) {
   if (end_of_run.has_run || end_of_run.hook == nullptr) return;
   end_of_run.has_run = true;
-  end_of_run.hook(end_of_run.context, status, console_message);
+  end_of_run.hook(end_of_run.context, status);
 }

@@ -18,6 +18,12 @@ void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // run; the caller ends the run right after (fail_run).
 void report_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// For a refusal without a diagnostic of its own: reports its console text
+// as the error, on one line (blanks and line ends collapsed, the closing
+// "program will be aborted!" left out). Does nothing when an error has been
+// reported already or the text is empty.
+void report_console_text_as_error(const char* console_text);
+
 struct DiagnosticLog {
   std::vector<std::string> warnings;  // texts without the "ldastat: warning: " prefix
   std::string error;                  // the last reported error; empty: none
@@ -25,11 +31,11 @@ struct DiagnosticLog {
 
 const DiagnosticLog& diagnostic_log();
 
-// Called once when the run ends: the exit status, and the text the refusal
-// printed on standard output (nullptr at the normal end).
-using EndOfRunHook = void (*)(void* context, int status, const char* console_message);
+// Called once when the run ends, with its exit status (the message of a
+// refusal is the error of the diagnostic log).
+using EndOfRunHook = void (*)(void* context, int status);
 
 void set_end_of_run_hook(EndOfRunHook hook, void* context);
 
 // Runs the hook (at most once per run; later calls do nothing).
-void run_end_of_run_hook(int status, const char* console_message);
+void run_end_of_run_hook(int status);

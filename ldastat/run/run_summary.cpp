@@ -105,26 +105,11 @@ std::string utc_time(std::time_t time) {
   return text;
 }
 
-// The message of a run that ended with a refusal: the diagnostic on
-// standard error, else the console text on one line, blanks trimmed.
-std::string run_message(int status, const char* console_message) {
+// The message of a run that ended with a refusal: its error line on
+// standard error.
+std::string run_message(int status) {
   if (!diagnostic_log().error.empty()) return diagnostic_log().error;
-  std::string message;
-  if (console_message != nullptr) {
-    bool is_blank_pending = false;
-    for (const char* c = console_message; *c != '\0'; ++c) {
-      unsigned char byte = static_cast<unsigned char>(*c);
-      if (byte <= ' ' || byte == 127) {
-        is_blank_pending = !message.empty();
-        continue;
-      }
-      if (is_blank_pending) message += ' ';
-      is_blank_pending = false;
-      message += *c;
-    }
-  }
-  if (message.empty()) message = "exit status " + std::to_string(status);
-  return message;
+  return "exit status " + std::to_string(status);
 }
 
 void put_settings(Json& json, const RunSettings& settings) {
@@ -264,8 +249,8 @@ void put_series(Json& json, const SeriesSummary& entry, const std::string& run_m
   put(json, "]}");
 }
 
-std::string summary_document(const RunSummary& summary, int status, const char* console_message) {
-  const std::string message = run_message(status, console_message);
+std::string summary_document(const RunSummary& summary, int status) {
+  const std::string message = run_message(status);
   Json json;
   put(json, "{\n  ");
   put_key(json, "schema_version");
@@ -341,8 +326,8 @@ std::string summary_document(const RunSummary& summary, int status, const char* 
   return json.text;
 }
 
-void write_summary_at_end(void* context, int status, const char* console_message) {
-  write_run_summary(*static_cast<const RunSummary*>(context), status, console_message);
+void write_summary_at_end(void* context, int status) {
+  write_run_summary(*static_cast<const RunSummary*>(context), status);
 }
 
 }  // namespace
@@ -387,9 +372,9 @@ int processed_series_count(const RunSummary& summary) {
   return count;
 }
 
-void write_run_summary(const RunSummary& summary, int status, const char* console_message) {
+void write_run_summary(const RunSummary& summary, int status) {
   if (summary.path == nullptr) return;
-  std::string document = summary_document(summary, status, console_message);
+  std::string document = summary_document(summary, status);
   std::string temporary = std::string(summary.path) + ".tmp." +
 #if defined(_WIN32)
                           std::to_string(_getpid());

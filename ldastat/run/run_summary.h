@@ -55,7 +55,7 @@ void finish_series_summary(RunSummary& summary);
 int processed_series_count(const RunSummary& summary);
 
 // Writes the document to a temporary file beside `path` and renames it, so
-// that a reader never sees half a summary. `console_message` is the text of
-// the refusal on standard output (nullptr at a normal end). A summary that
-// cannot be written is reported on standard error.
-void write_run_summary(const RunSummary& summary, int status, const char* console_message);
+// that a reader never sees half a summary; the message of a refusal is the
+// error of the diagnostic log. A summary that cannot be written is reported
+// on standard error.
+void write_run_summary(const RunSummary& summary, int status);

@@ -99,6 +99,6 @@ int run_ldastat(int argc, const char* const* argv) {
   warn_if_nothing_processed(summary, settings, info, has_series_loop);
   std::printf("\n Goodbye!\n");
   std::fflush(stdout);
-  run_end_of_run_hook(exit_ok, nullptr);
+  run_end_of_run_hook(exit_ok);
   return exit_ok;
 }

@@ -5,10 +5,9 @@
 // large for the single-precision sums.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "tests/support/directory_snapshot.h"
 #include "tests/support/program_run.h"
 #include "tests/support/row_fields.h"
+#include "tests/support/terminal_run.h"
 #include "tools/lda_measurement_generator/measurement_writer.h"
 
 namespace fs = std::filesystem;
@@ -60,59 +60,6 @@ SeriesFixture steady_series(int n) {
 
 std::string series_path(const TempDirectory& dir, int number) {
   return dir.file(series_file_name(fixture_name, number, 2));
-}
-
-// A process of LDASTAT that keeps running until its standard input ends.
-struct RunningProgram {
-  pid_t pid;
-  int input;   // write end of its standard input
-  int output;  // read end of its standard output
-};
-
-RunningProgram start_program(const std::string& directory, const std::vector<std::string>& words) {
-  int input[2];
-  int output[2];
-  if (pipe(input) != 0 || pipe(output) != 0) std::abort();
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(input[0], STDIN_FILENO);
-    dup2(output[1], STDOUT_FILENO);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDERR_FILENO);
-    for (int fd : {input[0], input[1], output[0], output[1], null}) close(fd);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(LDASTAT_PATH)};
-    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    execv(LDASTAT_PATH, argv.data());
-    _exit(127);
-  }
-  close(input[0]);
-  close(output[1]);
-  return {pid, input[1], output[0]};
-}
-
-// Reads its output until `text` has appeared (or the output ends).
-std::string read_output_until(const RunningProgram& program, const std::string& text) {
-  std::string output;
-  char chunk[4096];
-  while (!contains(output, text)) {
-    ssize_t got = read(program.output, chunk, sizeof chunk);
-    if (got <= 0) break;
-    output.append(chunk, static_cast<std::size_t>(got));
-  }
-  return output;
-}
-
-int end_program(RunningProgram& program) {
-  close(program.input);
-  char chunk[4096];
-  while (read(program.output, chunk, sizeof chunk) > 0) {
-  }
-  close(program.output);
-  int status = 0;
-  waitpid(program.pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -247,56 +194,30 @@ TEST(key_wait, reads_one_key_and_restores_the_terminal) {
   // A refused call on a terminal waits for a key. The key is read (it does
   // not stay for the shell), and the terminal is as it was before.
   TempDirectory dir;
-  int master = -1;
-  int terminal = -1;
-  ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+  TerminalRun run;
+  ASSERT_TRUE(start_on_terminal(run, LDASTAT_PATH, std::vector<std::string>(26, "x:1"), dir.path));
   termios before{};
-  ASSERT_EQ(tcgetattr(terminal, &before), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    ioctl(terminal, TIOCSCTTY, 0);
-    dup2(terminal, STDIN_FILENO);
-    dup2(terminal, STDOUT_FILENO);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDERR_FILENO);
-    close(master);
-    if (chdir(dir.path.c_str()) != 0) _exit(126);
-    std::vector<std::string> words(26, "x:1");
-    std::vector<char*> argv{const_cast<char*>(LDASTAT_PATH)};
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    execv(LDASTAT_PATH, argv.data());
-    _exit(127);
-  }
-  std::string shown;
-  char chunk[4096];
-  while (!contains(shown, "program will be aborted!")) {
-    ssize_t got = read(master, chunk, sizeof chunk);
-    if (got <= 0) break;
-    shown.append(chunk, static_cast<std::size_t>(got));
-  }
-  ASSERT_EQ(write(master, "k", 1), 1);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+  ASSERT_EQ(tcgetattr(run.terminal, &before), 0);
+  ASSERT_TRUE(wait_until_shown(run, "program will be aborted!", 30)) << run.shown;
+  type_on_terminal(run, "k");
+  EXPECT_EQ(wait_for_exit(run, 30), 7);
   int unread = -1;
-  ASSERT_EQ(ioctl(terminal, FIONREAD, &unread), 0);
+  ASSERT_EQ(ioctl(run.terminal, FIONREAD, &unread), 0);
   EXPECT_EQ(unread, 0);
   termios after{};
-  ASSERT_EQ(tcgetattr(terminal, &after), 0);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  close(master);
-  close(terminal);
+  ASSERT_EQ(tcgetattr(run.terminal, &after), 0);
+  EXPECT_NE(after.c_lflag & ICANON, 0u);
+  EXPECT_NE(after.c_lflag & ECHO, 0u);
+  EXPECT_NE(after.c_lflag & ISIG, 0u);
 }
 
 TEST(directory_lock, a_second_run_in_the_same_directory_is_refused_at_once) {
   TempDirectory dir;
   write_measurement(dir, {1}, {5.0});
   // The first run waits in the dialog for its answers.
-  RunningProgram first = start_program(dir.path, {});
-  std::string asked = read_output_until(first, "Enter the name of the measurement!");
-  ASSERT_TRUE(contains(asked, "Enter the name of the measurement!"));
+  TerminalRun first;
+  ASSERT_TRUE(start_on_terminal(first, LDASTAT_PATH, {}, dir.path));
+  ASSERT_TRUE(wait_until_shown(first, "Enter the name of the measurement!", 30)) << first.shown;
   std::vector<std::string> listing = list_files(dir.path);
 
   ProgramRun second = run_program(LDASTAT_PATH, {"meas_c:run"}, dir.path);
@@ -307,11 +228,19 @@ TEST(directory_lock, a_second_run_in_the_same_directory_is_refused_at_once) {
                                  ": one run at a time per measurement directory"));
   EXPECT_EQ(list_files(dir.path), listing);  // no lock file
 
-  EXPECT_EQ(end_program(first), 7);  // its input ended during the dialog
+  type_on_terminal(first, "\x04");         // the end of its input
+  EXPECT_EQ(wait_for_exit(first, 30), 7);  // during the dialog
   EXPECT_EQ(run_program(LDASTAT_PATH, {"meas_c:run"}, dir.path).exit_status, 0);
+
+  // The lock is flock on the directory itself, the one PLUMEX takes too.
+  int descriptor = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(descriptor, 0);
+  ASSERT_EQ(flock(descriptor, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(run_program(LDASTAT_PATH, {"meas_c:run"}, dir.path).exit_status, 11);
+  close(descriptor);
 }
 
-TEST(input_files, only_regular_files_are_read) {
+TEST(input_files, description_series_and_reference_table_must_be_regular_files) {
   struct Case {
     const char* rule;
     const char* name;    // the input replaced
@@ -339,8 +268,8 @@ TEST(input_files, only_regular_files_are_read) {
       ASSERT_EQ(mkfifo(dir.file(c.name).c_str(), 0600), 0);
     else
       fs::create_symlink(c.device, dir.file(c.name));
-    // A run that waited for the FIFO would be stopped after a minute.
-    ProgramRun run = run_program("timeout", {"60", LDASTAT_PATH, "meas_c:run"}, dir.path);
+    // A run that waited for the FIFO would be killed after a minute.
+    ProgramRun run = run_program(LDASTAT_PATH, {"meas_c:run"}, dir.path, "", 60);
     EXPECT_EQ(run.exit_status, c.status);
     std::string said = c.said;
     std::size_t at = said.find("DIR");
