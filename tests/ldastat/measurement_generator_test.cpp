@@ -328,7 +328,7 @@ TEST(lda_measurement_generator, help_and_refusals) {
       {"--series", "0"},
       {"--first", "44", "--series", "3"},
       {"--pair", "UU"},
-      {"--name", "ab"},
+      {"--name", ""},
       {"--heights", "1234567890123456"},
       {"--rate", "fast"},
       {"--unknown", "1"},

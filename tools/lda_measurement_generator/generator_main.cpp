@@ -63,7 +63,7 @@ static void print_help() {
       "\n"
       "Options (defaults in brackets):\n"
       "  --directory DIR     where to write; created when missing [.]\n"
-      "  --name NAME         measurement name (meas_c), 3 to 49 characters [demo_run001]\n"
+      "  --name NAME         measurement name (meas_c), 1 to 49 characters [demo_run001]\n"
       "  --pair UV|UW|VW     the two measured wind components [UV]\n"
       "  --series N          number of series, 1 to 45 [3]\n"
       "  --first K           number of the first series [1]\n"
@@ -227,9 +227,9 @@ static GeneratorOptions parse_options(int argc, char** argv) {
     else
       refuse("unknown option \"" + option + "\"");
   }
-  if (o.name.size() < 3 || o.name.size() > measurement_name_capacity ||
+  if (o.name.empty() || o.name.size() > measurement_name_capacity ||
       o.name.find_first_of("/\\ \t") != std::string::npos)
-    refuse("--name needs 3 to 49 characters without blanks or path separators");
+    refuse("--name needs 1 to 49 characters without blanks or path separators");
   if (o.first_series + o.series_count - 1 > last_series_number)
     refuse("the last series number, --first + --series - 1, must not exceed 45");
   if (o.date.empty() || o.date.size() > date_text_capacity)
