@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs all tests: once in the normal build (with the
 # Python toolkit's tests on its programs) and once under AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# and UndefinedBehaviorSanitizer with the asserts on.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${JOBS:-2}"
@@ -61,5 +61,5 @@ run_configuration release
 run_python_tests
 run_slurm_tests
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_configuration sanitize -DWT_SANITIZE=ON -DWT_BUILD_BENCH=OFF
+  run_configuration sanitize -DWT_SANITIZE=ON -DWT_ASSERTS=ON -DWT_BUILD_BENCH=OFF
 

@@ -134,7 +134,7 @@ static void write_direction_file(DirectionWork& work, int n, const SeriesBuffers
 
 void wind_direction_distribution(DirectionWork& work, const SeriesBuffers& buffers,
                                  const RunSettings& settings, const MeasurementInfo& info,
-                                 SeriesResults& results) {
+                                 SeriesResults& results, bool is_brief) {
   assert(settings.cn_dir >= 1);
   int n = buffers.raw_count[0];
   const double* a = buffers.raw[2];
@@ -154,7 +154,7 @@ void wind_direction_distribution(DirectionWork& work, const SeriesBuffers& buffe
     if (deviation >= 180.0) deviation += -360.0;
     work.deviation[i] = deviation;
   }
-  write_deviation_lines(stdout, work.deviation, n);
+  if (!is_brief) write_deviation_lines(stdout, work.deviation, n);
 
   double approach_direction = wind_direction_degrees(info);
   for (int i = 0; i < n; ++i) {

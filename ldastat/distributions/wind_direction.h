@@ -11,7 +11,8 @@ struct DirectionWork;  // per-sample arrays, allocated once per run
 DirectionWork* allocate_direction_work();
 
 // Computes the direction distributions of raw channels 2 and 3, prints the
-// mean direction and the deviations, and writes the "FLUC_direction" file.
+// mean direction and (unless `is_brief`, the --brief switch) the deviations,
+// and writes the "FLUC_direction" file.
 void wind_direction_distribution(DirectionWork& work, const SeriesBuffers& buffers,
                                  const RunSettings& settings, const MeasurementInfo& info,
-                                 SeriesResults& results);
+                                 SeriesResults& results, bool is_brief = false);

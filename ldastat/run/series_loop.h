@@ -3,6 +3,10 @@
 
 #include "ldastat/run/measurement_info.h"
 #include "ldastat/run/run_settings.h"
+#include "ldastat/run/run_summary.h"
+#include "ldastat/run/switch_words.h"
 
-// Processes the series ts_stn ... ts_stn + ts_nbr - 1 (at least one).
-void run_series_loop(const RunSettings& settings, MeasurementInfo& info);
+// Processes the series ts_stn ... ts_stn + ts_nbr - 1 (at least one), each
+// recorded in its own entry of the run summary.
+void run_series_loop(const RunSettings& settings, const SwitchWords& switches,
+                     MeasurementInfo& info, RunSummary& summary);

@@ -31,7 +31,8 @@ AutocorrelationResult* allocate_autocorrelation_result();
 // appends the rows of the "AUTOCORR" file of the series. The correlation is
 // left undefined (is_defined false, a console line says why) when the
 // component does not vary, when the leading or lagged part of a lag has no
-// spread, or when the fitted exponential tail does not decay. The tail ends
+// spread, when the samples overflow the single-precision sums, or when the
+// fitted exponential tail does not decay. The tail ends
 // at the table capacity at the latest.
 void autocorrelation(const SeriesBuffers& buffers, const RunSettings& settings,
                      const MeasurementInfo& info, SeriesResults& results,

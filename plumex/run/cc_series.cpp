@@ -8,6 +8,7 @@
 #include <new>
 
 #include "plumex/run/console.h"
+#include "plumex/run/input_file.h"
 #include "plumex/run/series_scanner.h"
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -34,12 +35,13 @@ constexpr std::size_t probe_bytes = 4096;
 constexpr std::size_t to_file_end = SIZE_MAX;
 
 std::FILE* open_series(const CcSettings& settings) {
-  std::FILE* file = std::fopen(settings.INPUTF, "r");
+  InputFileProblem problem;
+  std::FILE* file = open_regular_file(settings.INPUTF, problem);
   if (file == nullptr) {
     std::printf("\n Opening input-file %s aborted!\n", settings.INPUTF);
-    std::fflush(stdout);
+    explain_series_problem(settings.INPUTF, problem);
     pause_for_key();
-    std::exit(cc_exit_failure);
+    end_run(cc_exit_failure);
   }
   std::printf("\n Input-file %s has been opened!\n", settings.INPUTF);
   return file;

@@ -22,8 +22,7 @@ inline SeriesFixture realistic_series(unsigned seed) {
   return fixture;
 }
 
-// The measurement name of the end-to-end fixtures (LDASTAT needs at least
-// three characters for its suffix).
+// The measurement name of the end-to-end fixtures.
 inline const std::string fixture_name = "run";
 
 // "logbook-info.txt" (U, V, LDA), "run_wtref.txt" with the given prandtl-tube
