@@ -100,6 +100,25 @@ void scan_lines(benchmark::State& state) {
 }
 BENCHMARK(scan_lines)->Unit(benchmark::kMillisecond);
 
+// The reader's scan: whole lines at a time where they are plain numbers.
+void scan_line_parts(benchmark::State& state) {
+  static const std::string padded = plume_text() + std::string(scan_padding, '\0');
+  const std::size_t size = plume_text().size();
+  for (auto _ : state) {
+    double sum = 0.0;
+    const char* p = padded.data();
+    const char* end = p + size;
+    while (p < end) {
+      double values[sample_columns];
+      p = scan_line_part(p, end, values);
+      sum += values[3];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(scan_line_parts)->Unit(benchmark::kMillisecond);
+
 void sscanf_lines(benchmark::State& state) {
   const std::string& text = plume_text();
   for (auto _ : state) {

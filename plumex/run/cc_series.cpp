@@ -79,7 +79,6 @@ static std::unique_ptr<double[]> allocate_column(std::size_t count) {
 struct SeriesSource {
   std::FILE* file = nullptr;
   bool is_positioned = false;
-  std::size_t size = 0;  // at the start, for a positioned file
 };
 
 // Fills `into` with up to `length` bytes from `offset` (a positioned file)
@@ -109,8 +108,8 @@ static long long read_source(const SeriesSource& source, char* into, std::size_t
 }
 
 // The first line start at or after byte `position` of a positioned file: a
-// position after a line end, or where the file ends. False when a read
-// fails.
+// position after a line end, or where the file ends (`position` itself past
+// the end). False when a read fails.
 static bool find_line_start(const SeriesSource& source, std::size_t position,
                             std::size_t& line_start) {
   if (position == 0) {
@@ -129,19 +128,20 @@ static bool find_line_start(const SeriesSource& source, std::size_t position,
     }
     at += static_cast<std::size_t>(got);
     if (static_cast<std::size_t>(got) < sizeof probe) {
-      line_start = at;
+      line_start = at > position ? at : position;
       return true;
     }
   }
 }
 
 // The window a thread reads into, kept for every chunk it reads during the
-// run, scan_padding bytes after it.
+// run, scan_padding bytes after it (zero at first, as what a scan looks at
+// past the bytes read is never left undefined).
 static char* thread_window(std::size_t bytes) {
   thread_local std::unique_ptr<char[]> window;
   thread_local std::size_t capacity = 0;
   if (capacity < bytes) {
-    window = std::make_unique_for_overwrite<char[]>(bytes + scan_padding);
+    window = std::make_unique<char[]>(bytes + scan_padding);
     advise_huge_pages(window.get(), bytes + scan_padding);
     capacity = bytes;
   }
@@ -262,10 +262,7 @@ bool read_series_samples(std::FILE* file, const std::vector<std::size_t>& cuts,
   source.file = file;
 #if PLUMEX_HAS_PREAD
   struct stat status;
-  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) {
-    source.is_positioned = true;
-    source.size = static_cast<std::size_t>(status.st_size);
-  }
+  source.is_positioned = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
 #endif
   // Chunks from line start to line start: every line start also starts a
   // line part, so the chunks' parts are those of the whole file. The last

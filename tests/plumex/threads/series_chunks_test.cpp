@@ -75,19 +75,20 @@ std::vector<Case> tricky_inputs() {
       {"an empty last line", plain + "\n"},
       {"empty lines inside", "1 2 3 4 5 6\n\n\n7 8 9 10 11 12\n\n13 14 15 16 17 18\n"},
       {"short and long lines", "1\n" + long_line + "2 3\n\n" + long_line + "4 5 6 7 8 9\n"},
-      {"4,999 characters and their line end", std::string(4999, '7') + "\n1 2\n" +
-                                                  std::string(4998, '8') + "\n3\n"},
+      {"4,999 characters and their line end",
+       std::string(4999, '7') + "\n1 2\n" + std::string(4998, '8') + "\n3\n"},
       {"a long last line without line end", "1 2\n" + std::string(10000, '9')},
       {"forms sscanf reads its own way",
        "1e3 -2E-2 +.5 0x10 inf nan\n-0 00.100 1.7976931348623157e308 4.9e-324 "
        "12345678901234567890 1\n2e 3e+ 0x 1.5.3 5\n"},
       {"signs and points in odd places", "1-2+3 4.5.6 -.5 +-1 . -\n- 1 2 3 4 5 6\n+.1 -. .e2\n"},
-      {"16 and 17 digits", "1234567890123456 123456789012345.6 12345678901234567 9007199254740993 "
-                           "9007199254740992 0.1234567890123456\n"},
+      {"16 and 17 digits",
+       "1234567890123456 123456789012345.6 12345678901234567 9007199254740993 "
+       "9007199254740992 0.1234567890123456\n"},
       {"more than six numbers, other white space", "1 2 3 4 5 6 7 8 9\n\t1\v2\f3\r4 5 6\n"},
-      {"lines of 63, 64 and 65 characters",
-       std::string(62, ' ') + "1\n" + std::string(63, ' ') + "2\n" + std::string(64, ' ') + "3\n" +
-           "1.5 " + std::string(60, ' ') + "\n"},
+      {"lines of 63, 64 and 65 characters", std::string(62, ' ') + "1\n" + std::string(63, ' ') +
+                                                "2\n" + std::string(64, ' ') + "3\n" + "1.5 " +
+                                                std::string(60, ' ') + "\n"},
       {"a zero byte", std::string("1 2\0 3 4\n5 6 7 8 9 10\n", 22)},
   };
 }
@@ -162,8 +163,8 @@ TEST(series_chunks, a_stream_reads_in_order) {
     std::string bytes = c.text;
     std::FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
     ASSERT_NE(stream, nullptr);
-    EXPECT_TRUE(
-        reads_as_plain(stream, plain_series_parse(c.text), {1, 7, 30}, smallest_window, pool_of(3)));
+    EXPECT_TRUE(reads_as_plain(stream, plain_series_parse(c.text), {1, 7, 30}, smallest_window,
+                               pool_of(3)));
     std::fclose(stream);
   }
 }

@@ -37,7 +37,8 @@ RunResult run_in_copy(const std::string& logbook_text, const std::string& series
 RunResult expect_same_for_every_thread_count(const std::string& logbook_text,
                                              const std::string& series_text,
                                              const std::vector<std::string>& words) {
-  const RunResult single = run_in_copy(logbook_text, series_text, with_words(words, {"--threads=1"}));
+  const RunResult single =
+      run_in_copy(logbook_text, series_text, with_words(words, {"--threads=1"}));
   for (const char* threads : {"--threads=2", "--threads=3", "--threads=7"}) {
     SCOPED_TRACE(threads);
     const RunResult run = run_in_copy(logbook_text, series_text, with_words(words, {threads}));
@@ -68,20 +69,22 @@ std::string generated_series(bool is_puff) {
 }
 
 const std::vector<std::string> plume_words = {"INPUTF:series.txt", "REFLTH:0.1", "COEF_A:50",
-                                              "COEF_B:10", "SCALE_:500", "Z_MEAS:12.5"};
+                                              "COEF_B:10",         "SCALE_:500", "Z_MEAS:12.5"};
 const std::vector<std::string> puff_words = {"INPUTF:series.txt", "REFLTH:0.1", "COEF_A:50",
-                                             "COEF_B:10", "THRHLD:50", "T_OPEN:1.5"};
+                                             "COEF_B:10",         "THRHLD:50",  "T_OPEN:1.5"};
 
 TEST(threaded_runs, plume_is_the_same_for_every_thread_count) {
   std::string logbook = cc_logbook_text(fixture_logbook("plume"));
-  RunResult single = expect_same_for_every_thread_count(logbook, generated_series(false), plume_words);
+  RunResult single =
+      expect_same_for_every_thread_count(logbook, generated_series(false), plume_words);
   EXPECT_EQ(single.exit_status, 0);
   EXPECT_EQ(single.files.size(), 2u);  // TS and the plume file
 }
 
 TEST(threaded_runs, puff_is_the_same_for_every_thread_count) {
   std::string logbook = cc_logbook_text(fixture_logbook("PUFF"));
-  RunResult single = expect_same_for_every_thread_count(logbook, generated_series(true), puff_words);
+  RunResult single =
+      expect_same_for_every_thread_count(logbook, generated_series(true), puff_words);
   EXPECT_EQ(single.exit_status, 0);
   EXPECT_EQ(single.files.size(), 2u);  // TS and the puff file
 }
@@ -94,8 +97,9 @@ TEST(threaded_runs, refusals_are_the_same_for_every_thread_count) {
   };
   const Refusal refusals[] = {
       {"a series of one line", "plume", "0.0 5.0 1.0 20.0 0.0 2.0\n"},
-      {"a puff series without two triggers", "puff", "0.0 5.0 1.0 20.0 0.0 2.0\n0.1 5.0 1.0 "
-                                                     "20.0 0.0 2.0\n0.2 5.0 1.0 20.0 0.0 2.0\n"},
+      {"a puff series without two triggers", "puff",
+       "0.0 5.0 1.0 20.0 0.0 2.0\n0.1 5.0 1.0 "
+       "20.0 0.0 2.0\n0.2 5.0 1.0 20.0 0.0 2.0\n"},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.what);
