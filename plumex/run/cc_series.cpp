@@ -20,9 +20,10 @@
 #define PLUMEX_HAS_PREAD 1
 #endif
 
-// Chunks of the file per thread: a few, so that a thread slowed down by
-// other work leaves its share to the others.
-constexpr int chunks_per_thread = 4;
+// Chunks of the file per thread: several, so that a thread slowed down by
+// other work leaves its share to the others, and placing a chunk in its
+// turn overlaps with scanning the next.
+constexpr int chunks_per_thread = 8;
 // Below this many bytes per chunk the threads cost more than they save.
 constexpr std::size_t min_chunk_bytes = 1 << 20;
 // Bytes a thread reads at a time into its window; a window holds at least
@@ -149,7 +150,7 @@ static char* thread_window(std::size_t bytes) {
 }
 
 // ---------------------------------------------------------------------------
-// Scanning in chunks.
+// Scanning in chunks, placing in turns.
 
 // What the columns keep of a sample and what the sums add.
 struct ScannedSample {
@@ -160,53 +161,46 @@ struct ScannedSample {
   double source_flow;
 };
 
-// Samples of one chunk in blocks of block_samples, one after the other, so
-// that a block's last used page is also the last one touched.
-constexpr int block_samples = 1 << 16;
-struct SampleBlock {
-  ScannedSample samples[block_samples];
+// A chunk: the bytes [first_byte, end_byte) of the file, from line start to
+// line start.
+struct ChunkBytes {
+  std::size_t first_byte;
+  std::size_t end_byte;
 };
 
-// The bytes [first_byte, end_byte) of the file, from line start to line
-// start, and their samples.
-struct ChunkSamples {
-  std::size_t first_byte = 0;
-  std::size_t end_byte = 0;
-  std::vector<std::unique_ptr<SampleBlock>> blocks;  // full but for the last
-  long long count = 0;
-  long long first_sample = 0;  // index of its first sample in the series
-  bool is_out_of_memory = false;
-  bool has_read_failed = false;
-};
+// How the scan of a chunk ended.
+enum class ChunkScan { complete, read_failed, out_of_memory };
 
-// Adds the samples of the complete line parts at the window's start to the
-// chunk; the rest of the window (an unfinished part) is returned, unless
-// the chunk ends there.
-static const char* add_window_samples(ChunkSamples& chunk, const char* p, const char* end,
-                                      bool is_chunk_end) {
+// The samples a thread has scanned of its current chunk; kept for every
+// chunk it reads during the run, so that its memory is touched once.
+static std::vector<ScannedSample>& thread_samples() {
+  thread_local std::vector<ScannedSample> samples;
+  return samples;
+}
+
+// Adds the samples of the complete line parts at the window's start;
+// returns the rest of the window (an unfinished part), unless the chunk
+// ends there.
+static const char* add_window_samples(std::vector<ScannedSample>& samples, const char* p,
+                                      const char* end, bool is_chunk_end) {
   while (p < end) {
     double values[sample_columns];
     const char* part_end = scan_line_part(p, end, values);
     bool is_complete = is_chunk_end || part_end[-1] == '\n' || part_end - p == line_part_capacity;
     if (!is_complete) break;
-    const int in_block = static_cast<int>(chunk.count % block_samples);
-    if (in_block == 0) {
-      auto block = std::make_unique_for_overwrite<SampleBlock>();
-      advise_huge_pages(block.get(), sizeof(SampleBlock));
-      chunk.blocks.push_back(std::move(block));
-    }
-    chunk.blocks.back()->samples[in_block] =
-        ScannedSample{values[0], values[4], values[3] - values[2], values[1], values[5]};
-    ++chunk.count;
+    samples.push_back(
+        ScannedSample{values[0], values[4], values[3] - values[2], values[1], values[5]});
     p = part_end;
   }
   return p;
 }
 
-// Reads the chunk window by window and scans its line parts into its
-// blocks. A part cut off at the window's end moves to the window's start
+// Reads the chunk window by window and scans its line parts into
+// `samples`. A part cut off at the window's end moves to the window's start
 // and is completed by the next read.
-static void scan_chunk(ChunkSamples& chunk, const SeriesSource& source, std::size_t window_bytes) {
+static ChunkScan scan_chunk(const ChunkBytes& chunk, const SeriesSource& source,
+                            std::size_t window_bytes, std::vector<ScannedSample>& samples) {
+  samples.clear();
   try {
     char* window = thread_window(window_bytes);
     std::size_t next_byte = chunk.first_byte;
@@ -216,101 +210,139 @@ static void scan_chunk(ChunkSamples& chunk, const SeriesSource& source, std::siz
       if (chunk.end_byte != to_file_end && chunk.end_byte - next_byte < wanted)
         wanted = chunk.end_byte - next_byte;
       long long got = wanted > 0 ? read_source(source, window + held, wanted, next_byte) : 0;
-      if (got < 0) {
-        chunk.has_read_failed = true;
-        return;
-      }
+      if (got < 0) return ChunkScan::read_failed;
       next_byte += static_cast<std::size_t>(got);
       held += static_cast<std::size_t>(got);
       const bool is_chunk_end =
           static_cast<std::size_t>(got) < wanted || next_byte == chunk.end_byte;
-      const char* rest = add_window_samples(chunk, window, window + held, is_chunk_end);
+      const char* rest = add_window_samples(samples, window, window + held, is_chunk_end);
       held = static_cast<std::size_t>(window + held - rest);
-      if (is_chunk_end) return;
+      if (is_chunk_end) return ChunkScan::complete;
       assert(held < line_part_capacity);  // an unfinished part, shorter than a whole one
       std::memmove(window, rest, held);
     }
   } catch (const std::bad_alloc&) {
-    chunk.is_out_of_memory = true;
+    return ChunkScan::out_of_memory;
   }
 }
 
-// Copies the samples of one chunk into the series' columns, releasing each
-// block once it is copied.
-static void place_chunk(ChunkSamples& chunk, CcSeries& series) {
-  long long left = chunk.count;
-  std::size_t at = static_cast<std::size_t>(chunk.first_sample);
-  for (std::unique_ptr<SampleBlock>& block : chunk.blocks) {
-    int n = static_cast<int>(left < block_samples ? left : block_samples);
-    for (int i = 0; i < n; ++i) {
-      const ScannedSample& sample = block->samples[i];
-      series.time[at + i] = sample.time;
-      series.trigger[at + i] = sample.trigger;
-      series.effective[at + i] = sample.effective;
-    }
-    block.reset();
-    at += static_cast<std::size_t>(n);
-    left -= n;
+// A read of the series: its chunks, and what the chunks' turns fill in file
+// order.
+struct SeriesReading {
+  SeriesSource source;
+  std::size_t window_bytes = 0;
+  std::size_t file_size = 0;  // bytes at the start, for the first guess of the sample count
+  std::vector<ChunkBytes> chunks;
+  CcSeries* series = nullptr;
+  SeriesSums sums;           // so far
+  std::size_t capacity = 0;  // values the columns have room for
+  bool has_read_failed = false;
+  bool is_out_of_memory = false;
+  bool is_too_long = false;  // more than INT_MAX - 1 samples
+};
+
+// Room in the columns for `needed` values, those placed so far kept, where
+// the samples up to `needed` come from the file's first `bytes_read`
+// bytes. The first columns are sized by those samples per byte over the
+// whole file, with a margin; the few that fall short grow by a quarter at
+// least.
+static void make_room(SeriesReading& reading, std::size_t needed, std::size_t bytes_read) {
+  if (needed <= reading.capacity) return;
+  std::size_t capacity = reading.capacity + reading.capacity / 4;
+  if (reading.capacity == 0 && bytes_read > 0 && reading.file_size > bytes_read) {
+    double guess = static_cast<double>(needed) / static_cast<double>(bytes_read) *
+                   static_cast<double>(reading.file_size);
+    if (guess < INT_MAX) capacity = static_cast<std::size_t>(guess * 1.02) + 1024;
   }
+  if (capacity < needed) capacity = needed;
+  CcSeries& series = *reading.series;
+  const std::size_t placed = static_cast<std::size_t>(reading.sums.sample_count);
+  std::unique_ptr<double[]>* columns[] = {&series.time, &series.trigger, &series.effective};
+  for (std::unique_ptr<double[]>* column : columns) {
+    std::unique_ptr<double[]> grown = allocate_column(capacity);
+    if (placed > 0) std::memcpy(grown.get(), column->get(), placed * sizeof(double));
+    *column = std::move(grown);
+  }
+  reading.capacity = capacity;
+}
+
+// The turn of a scanned chunk: its u_P and q_S added to the sums and its
+// samples placed into the columns, after those of every earlier chunk.
+static void place_chunk(SeriesReading& reading, const ChunkBytes& chunk, ChunkScan scan,
+                        const std::vector<ScannedSample>& samples) {
+  if (reading.has_read_failed || reading.is_out_of_memory || reading.is_too_long) return;
+  if (scan != ChunkScan::complete) {
+    (scan == ChunkScan::read_failed ? reading.has_read_failed : reading.is_out_of_memory) = true;
+    return;
+  }
+  SeriesSums& sums = reading.sums;
+  if (sums.sample_count + static_cast<long long>(samples.size()) > INT_MAX - 1) {
+    reading.is_too_long = true;
+    sums.sample_count += static_cast<long long>(samples.size());
+    return;
+  }
+  try {
+    make_room(reading, static_cast<std::size_t>(sums.sample_count) + samples.size(),
+              chunk.end_byte);
+  } catch (const std::bad_alloc&) {
+    reading.is_out_of_memory = true;
+    return;
+  }
+  CcSeries& series = *reading.series;
+  std::size_t at = static_cast<std::size_t>(sums.sample_count);
+  for (const ScannedSample& sample : samples) {
+    sums.prandtl_velocity += sample.prandtl_velocity;
+    sums.source_flow += sample.source_flow;
+    series.time[at] = sample.time;
+    series.trigger[at] = sample.trigger;
+    series.effective[at] = sample.effective;
+    ++at;
+  }
+  sums.sample_count = static_cast<long long>(at);
 }
 
 bool read_series_samples(std::FILE* file, const std::vector<std::size_t>& cuts,
                          std::size_t window_bytes, ThreadPool& pool, CcSeries& series,
                          SeriesSums& sums) {
-  if (window_bytes < min_window_bytes) window_bytes = min_window_bytes;
-  SeriesSource source;
-  source.file = file;
+  SeriesReading reading;
+  reading.source.file = file;
+  reading.window_bytes = window_bytes < min_window_bytes ? min_window_bytes : window_bytes;
+  reading.series = &series;
 #if PLUMEX_HAS_PREAD
   struct stat status;
-  source.is_positioned = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) {
+    reading.source.is_positioned = true;
+    reading.file_size = static_cast<std::size_t>(status.st_size);
+  }
 #endif
   // Chunks from line start to line start: every line start also starts a
   // line part, so the chunks' parts are those of the whole file. The last
   // chunk runs to the end of the file, however long it has become.
-  std::vector<ChunkSamples> chunks(source.is_positioned ? cuts.size() + 1 : 1);
+  const std::size_t chunk_count = reading.source.is_positioned ? cuts.size() + 1 : 1;
   std::size_t start = 0;
-  for (std::size_t c = 0; c + 1 < chunks.size(); ++c) {
+  for (std::size_t c = 0; c + 1 < chunk_count; ++c) {
     std::size_t next = 0;
-    if (!find_line_start(source, cuts[c], next)) return false;
+    if (!find_line_start(reading.source, cuts[c], next)) return false;
     if (next < start) next = start;
-    chunks[c].first_byte = start;
-    chunks[c].end_byte = next;
+    reading.chunks.push_back(ChunkBytes{start, next});
     start = next;
   }
-  chunks.back().first_byte = start;
-  chunks.back().end_byte = to_file_end;
+  reading.chunks.push_back(ChunkBytes{start, to_file_end});
 
-  auto scan = [&](int c) { scan_chunk(chunks[c], source, window_bytes); };
-  run_tasks(pool, static_cast<int>(chunks.size()), scan);
+  // The chunks are scanned side by side and placed in file order.
+  auto scan_and_place = [&](int c) {
+    std::vector<ScannedSample>& samples = thread_samples();
+    ChunkScan scan = scan_chunk(reading.chunks[c], reading.source, reading.window_bytes, samples);
+    wait_for_turn(pool, c);
+    place_chunk(reading, reading.chunks[c], scan, samples);
+    end_turn(pool);
+  };
+  run_tasks(pool, static_cast<int>(reading.chunks.size()), scan_and_place);
 
-  sums = SeriesSums{};
-  for (ChunkSamples& chunk : chunks) {
-    if (chunk.has_read_failed) return false;
-    if (chunk.is_out_of_memory) throw std::bad_alloc();
-    chunk.first_sample = sums.sample_count;
-    sums.sample_count += chunk.count;
-  }
-  // The sums in file order, one sample after the other.
-  for (const ChunkSamples& chunk : chunks) {
-    long long left = chunk.count;
-    for (const std::unique_ptr<SampleBlock>& block : chunk.blocks) {
-      int n = static_cast<int>(left < block_samples ? left : block_samples);
-      for (int i = 0; i < n; ++i) {
-        sums.prandtl_velocity += block->samples[i].prandtl_velocity;
-        sums.source_flow += block->samples[i].source_flow;
-      }
-      left -= n;
-    }
-  }
-  if (sums.sample_count > INT_MAX - 1) return true;
-
-  series.count = static_cast<int>(sums.sample_count);
-  std::size_t n = static_cast<std::size_t>(series.count);
-  series.time = allocate_column(n);
-  series.trigger = allocate_column(n);
-  series.effective = allocate_column(n);
-  auto place = [&](int c) { place_chunk(chunks[c], series); };
-  run_tasks(pool, static_cast<int>(chunks.size()), place);
+  sums = reading.sums;
+  if (reading.has_read_failed) return false;
+  if (reading.is_out_of_memory) throw std::bad_alloc();
+  series.count = reading.is_too_long ? 0 : static_cast<int>(sums.sample_count);
   return true;
 }
 

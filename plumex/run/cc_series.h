@@ -1,16 +1,17 @@
 // CcSeries: the six-column concentration series of the run.
 //
 // Every line part of the input file (see series_scanner.h) is one sample,
-// an empty line too; columns a line does not give hold 0.0. The columns are
-// allocated once the samples are known, with exactly `count` values each: a
-// series of any length is held in full. Only what the evaluations use is
+// an empty line too; columns a line does not give hold 0.0. The columns
+// hold at least `count` values each (their length is guessed from the
+// first part of the file and grown when it falls short): a series of any
+// length is held in full. Only what the evaluations use is
 // kept: columns 2 (u_P) and 6 (q_S) enter their means, columns 3 (c_b) and
 // 4 (c) the effective concentration c - c_b, formed as each line is read.
 //
 // The file is read once, in chunks cut at line starts that the run's
-// threads read and scan side by side; the values, the sums and the order of
-// the samples are those of a single pass over the lines, for every thread
-// count.
+// threads read and scan side by side and then place in file order; the
+// values, the sums and the order of the samples are those of a single pass
+// over the lines, for every thread count.
 #pragma once
 
 #include <cstddef>

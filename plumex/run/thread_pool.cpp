@@ -51,8 +51,22 @@ void run_pool_tasks(ThreadPool& pool, int task_count, void (*run_task)(void* ste
   pool.task_count = task_count;
   pool.next_task = 0;
   pool.done_count = 0;
+  pool.turn = 0;
   ++pool.step_number;
   if (!pool.workers.empty() && task_count > 1) pool.has_work.notify_all();
   work_on_step(pool, lock);
   pool.is_done.wait(lock, [&] { return pool.done_count == pool.task_count; });
+}
+
+void wait_for_turn(ThreadPool& pool, int task) {
+  std::unique_lock<std::mutex> lock(pool.mutex);
+  pool.turn_passed.wait(lock, [&] { return pool.turn == task; });
+}
+
+void end_turn(ThreadPool& pool) {
+  {
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    ++pool.turn;
+  }
+  pool.turn_passed.notify_all();
 }

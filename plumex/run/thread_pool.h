@@ -2,10 +2,11 @@
 // step that runs in parallel.
 //
 // A step hands the pool a number of tasks; each task runs exactly once, on
-// the calling thread or a worker, in no particular order, and run_tasks
-// returns when all of them are done. Tasks write only their own results;
-// whatever depends on their order is combined by the caller afterwards.
-// A task must not throw.
+// the calling thread or a worker, and run_tasks returns when all of them
+// are done. Tasks write only their own results; whatever depends on their
+// order is combined afterwards, or in turns: a task may wait for its turn,
+// which comes when every task before it has ended its turn. A task must
+// not throw.
 #pragma once
 
 #include <condition_variable>
@@ -25,6 +26,8 @@ struct ThreadPool {
   int done_count = 0;
   unsigned long long step_number = 0;  // counts the steps handed out
   bool is_stopping = false;
+  int turn = 0;  // the task of the step whose turn it is
+  std::condition_variable turn_passed;
   ~ThreadPool();  // stop_thread_pool
 };
 
@@ -41,6 +44,15 @@ int pool_thread_count(const ThreadPool& pool);
 // one has finished.
 void run_pool_tasks(ThreadPool& pool, int task_count, void (*run_task)(void* step, int task),
                     void* step);
+
+// Waits until every task of the step before `task` has ended its turn.
+// Tasks are handed out in order, so an earlier task is always running or
+// done: waiting for it never blocks for good. Every task of a step that
+// takes turns must take its own, and end it.
+void wait_for_turn(ThreadPool& pool, int task);
+
+// Ends the turn of the task that has it.
+void end_turn(ThreadPool& pool);
 
 // run_pool_tasks with any callable task(int).
 template <typename Task>
