@@ -31,3 +31,27 @@ TEST(thread_pool, a_stopped_pool_runs_the_tasks_on_the_caller) {
   run_tasks(pool, 10, task);
   EXPECT_EQ(runs, std::vector<int>(10, 1));
 }
+
+TEST(thread_pool, turns_come_in_task_order) {
+  // Each task waits for its turn and appends its number: the list is in
+  // task order whatever thread ran which task and whenever it finished.
+  for (int threads : {1, 2, 3, 7}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    ThreadPool pool;
+    start_thread_pool(pool, threads);
+    for (int step = 0; step < 10; ++step) {
+      std::vector<int> order;
+      auto task = [&](int t) {
+        volatile double busy = 0.0;  // tasks of uneven length
+        for (int i = 0; i < (t % 3) * 20000; ++i) busy = busy + i;
+        wait_for_turn(pool, t);
+        order.push_back(t);
+        end_turn(pool);
+      };
+      run_tasks(pool, 40, task);
+      std::vector<int> expected(40);
+      for (int t = 0; t < 40; ++t) expected[static_cast<std::size_t>(t)] = t;
+      ASSERT_EQ(order, expected);
+    }
+  }
+}
