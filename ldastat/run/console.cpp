@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ldastat/run/progress.h"
+
 #if defined(_WIN32)
 #include <conio.h>
 #include <io.h>
@@ -14,6 +16,7 @@
 #endif
 
 void fail_run(int status, const char* format, ...) {
+  end_progress(progress_line());
   std::va_list args;
   va_start(args, format);
   std::vprintf(format, args);

@@ -49,8 +49,9 @@ int run_ldastat(int argc, const char* const* argv) {
   check_description(info);
   split_measurement_name(info, settings);
   bool is_flow = std::strcmp(info.meas_type, "FL") == 0;
-  if (is_flow && std::strcmp(info.principle, "LDA") == 0) run_series_loop(settings, info);
-  if (is_flow && std::strcmp(info.principle, "NUM") == 0) run_series_loop(settings, info);
+  bool has_series = is_flow && (std::strcmp(info.principle, "LDA") == 0 ||
+                                std::strcmp(info.principle, "NUM") == 0);
+  if (has_series) run_series_loop(*start_thread_pool(switches.thread_count), settings, info);
   std::printf("\n Goodbye!\n");
   std::fflush(stdout);
   return exit_ok;

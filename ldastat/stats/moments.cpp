@@ -53,11 +53,11 @@ static void component_moments(const double* x, int n, double z, int c, MomentSta
   moments.flatness[c] = static_cast<float>(n * static_cast<double>(fourths) / (s2 * s2));
 }
 
-void compute_moments(const SeriesBuffers& buffers, double conf_i, MomentStatistics& moments) {
+void compute_moments(ThreadPool& pool, const SeriesBuffers& buffers, double conf_i,
+                     MomentStatistics& moments) {
   int n = buffers.raw_count[0];
   double z = confidence_quantile(conf_i);
-  component_moments(buffers.raw[2], n, z, 0, moments);
-  component_moments(buffers.raw[3], n, z, 1, moments);
+  run_in_parallel(pool, 2, [&](int c) { component_moments(buffers.raw[2 + c], n, z, c, moments); });
   float products = 0.0f;
   for (int i = 0; i < n; ++i)
     products = static_cast<float>(products + (buffers.raw[2][i] - moments.mean[0]) *

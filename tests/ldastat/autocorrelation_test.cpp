@@ -48,7 +48,7 @@ Scales run_scales(const std::vector<double>& x, int o_auto, float u_mean = -2.5f
   results.rate = DataRate{1.0f / lag_step, lag_step};
   results.moments.mean[0] = u_mean;
   std::string output = stdout_of([&] {
-    autocorrelation(buffers, settings, example_info("U", "V"), results, result);
+    autocorrelation(pool_of(1), buffers, settings, example_info("U", "V"), results, result);
     integral_scales(result, results);
   });
   return Scales{&result, output};

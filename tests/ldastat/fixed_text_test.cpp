@@ -182,10 +182,10 @@ TEST(fixed_text, row_writers_write_the_rows_of_fprintf) {
     outlier_rows += row;
   }
 
-  stdout_of([&] { remove_outliers(buffers, settings, info, results); });
+  stdout_of([&] { remove_outliers(pool_of(1), buffers, settings, info, results); });
   ASSERT_EQ(buffers.raw_count[0], n);
-  write_series_file(buffers, settings, info, results);
-  write_resampled_file(buffers, info, results);
+  write_series_file(pool_of(1), buffers, settings, info, results);
+  write_resampled_file(pool_of(1), buffers, info, results);
 
   auto rows_of = [&](const char* path, const std::string& column_line_start) {
     std::string text = read_file(here.file(path));

@@ -37,7 +37,8 @@ static DirectionResult run_direction(const Components& samples, RunSettings sett
     start_series_results(results, 1, 0);
     results.u_prandtl = 5.0f;
     results.u_ref = 5.0f * settings.sc_fac;
-    wind_direction_distribution(shared_direction_work(), buffers, settings, info, results);
+    wind_direction_distribution(pool_of(1), shared_direction_work(), buffers, settings, info,
+                                results);
   });
   EXPECT_EQ(run.exit_status, 0);
   return {run.output,
@@ -267,7 +268,7 @@ TEST(wind_direction, deviation_lines_equal_printf_lines) {
   std::FILE* ours = std::tmpfile();
   std::FILE* theirs = std::tmpfile();
   ASSERT_TRUE(ours != nullptr && theirs != nullptr);
-  write_deviation_lines(ours, values.data(), static_cast<int>(values.size()));
+  write_deviation_lines(pool_of(1), ours, values.data(), static_cast<int>(values.size()));
   for (double value : values) std::fprintf(theirs, " delta: %3.2lf\n", value);
   auto contents = [](std::FILE* file) {
     std::string text(static_cast<std::size_t>(std::ftell(file)), '\0');

@@ -30,7 +30,7 @@ static DistributionFile run_speed(const Components& samples, const SpeedCall& ca
     start_series_results(results, call.settings.ts_stn + call.series_counter, call.series_counter);
     results.u_prandtl = call.u_prandtl;
     results.u_ref = call.u_prandtl * call.settings.sc_fac;
-    wind_speed_distribution(buffers, call.settings, call.info, results);
+    wind_speed_distribution(pool_of(1), buffers, call.settings, call.info, results);
   });
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, "");
