@@ -1,0 +1,218 @@
+// Whole runs on generated measurements with --threads=1, 2, 3 and 7:
+// standard output, exit status and every file byte for byte the same; and
+// the progress line, which only a terminal on standard error sees.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/directory_snapshot.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> every_output = {"o_stat:1", "o_tims:1", "o_spec:1", "o_fluc:1",
+                                               "o_hist:1", "o_tsrs:1", "o_auto:1", "o_osub:1"};
+
+std::vector<std::string> with(std::vector<std::string> words,
+                              const std::vector<std::string>& more) {
+  words.insert(words.end(), more.begin(), more.end());
+  return words;
+}
+
+// Series 1 ... 5 of "gen_run001": 20,000 samples at 500 Hz with outliers,
+// enough for several waves of rows, batches of spectrum segments and
+// blocks of lags at every thread count.
+const std::string& generated_measurement() {
+  static TempDirectory directory;
+  static bool is_generated = false;
+  if (!is_generated) {
+    ProgramRun run = run_program(LDA_MEASUREMENT_GENERATOR_PATH,
+                                 {"--directory", directory.path, "--name", "gen_run001", "--series",
+                                  "5", "--samples", "20000", "--rate", "500", "--time-scale", "0.2",
+                                  "--outliers", "4", "--heights", "40,150,250", "--seed", "17"},
+                                 directory.path);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    is_generated = true;
+  }
+  return directory.path;
+}
+
+// A copy of the generated measurement, changed by `prepare`.
+template <typename Prepare>
+void copy_measurement(const std::string& target, Prepare prepare) {
+  for (const auto& entry : fs::directory_iterator(generated_measurement()))
+    fs::copy_file(entry.path(), fs::path(target) / entry.path().filename());
+  prepare(target);
+}
+
+struct ThreadedRun {
+  ProgramRun run;
+  DirectorySnapshot files;  // the directory afterwards
+};
+
+template <typename Prepare>
+ThreadedRun run_with_threads(int threads, const std::vector<std::string>& words, Prepare prepare) {
+  TempDirectory directory;
+  copy_measurement(directory.path, prepare);
+  ThreadedRun threaded;
+  threaded.run = run_program(LDASTAT_PATH, with({"--threads=" + std::to_string(threads)}, words),
+                             directory.path);
+  threaded.files = take_snapshot(directory.path);
+  return threaded;
+}
+
+// The files that differ between two snapshots, by name.
+std::vector<std::string> differing_files(const DirectorySnapshot& a, const DirectorySnapshot& b) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : a.files) {
+    auto other = b.files.find(name);
+    if (other == b.files.end() || other->second != bytes) names.push_back(name);
+  }
+  for (const auto& [name, bytes] : b.files)
+    if (a.files.count(name) == 0) names.push_back(name);
+  return names;
+}
+
+TEST(threaded_runs, every_thread_count_writes_the_same_bytes) {
+  struct Case {
+    const char* rule;
+    std::vector<std::string> words;
+    void (*prepare)(const std::string& directory);
+    int exit_status;
+    const char* last_words;  // the end of standard output
+  };
+  const Case cases[] = {
+      {"four series with every output, series 3 missing and skipped",
+       with({"meas_c:gen_run001", "ts_nbr:4"}, every_output),
+       [](const std::string& d) { fs::remove(d + "/gen_run001.000003.bin"); }, 0,
+       "gen_run001.000004.bin processed!\n\n\n\n Goodbye!\n"},
+      {"series 3 refused mid-run (cut short): series 1 and 2 stay complete",
+       with({"meas_c:gen_run001", "ts_nbr:4"}, every_output),
+       [](const std::string& d) { fs::resize_file(d + "/gen_run001.000003.bin", 200000); }, 2,
+       "the file is shorter than its blocks announce (channel 1 ends at byte 320604, the file "
+       "at byte 200000)!\n"},
+      {"short names, a finer direction classing, fft_nn 1024",
+       with({"meas_c:gen_run001", "ts_stn:4", "ts_nbr:2", "rfn_op:1", "cn_dir:3600", "cn_spd:40",
+             "fft_nn:1024"},
+            every_output),
+       [](const std::string&) {}, 0, "gen_run001.000005.bin processed!\n\n\n\n Goodbye!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    ThreadedRun single = run_with_threads(1, c.words, c.prepare);
+    EXPECT_EQ(single.run.exit_status, c.exit_status);
+    const std::string& output = single.run.output;
+    std::string ending = c.last_words;
+    EXPECT_TRUE(output.size() >= ending.size() &&
+                output.compare(output.size() - ending.size(), ending.size(), ending) == 0)
+        << output.substr(output.size() > 400 ? output.size() - 400 : 0);
+    for (int threads : {2, 3, 7}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads");
+      ThreadedRun run = run_with_threads(threads, c.words, c.prepare);
+      EXPECT_EQ(run.run.exit_status, single.run.exit_status);
+      EXPECT_TRUE(run.run.output == output) << "standard output differs";
+      EXPECT_EQ(differing_files(single.files, run.files), std::vector<std::string>{});
+    }
+  }
+}
+
+struct TerminalRun {
+  int exit_status = -1;
+  std::string output;  // standard output (a file)
+  std::string errors;  // standard error (a terminal or a pipe)
+};
+
+// Runs LDASTAT in `directory` with standard error on a pseudo-terminal
+// (is_terminal) or a pipe; standard input is /dev/null, standard output a
+// file.
+TerminalRun run_with_standard_error(const std::vector<std::string>& words,
+                                    const std::string& directory, bool is_terminal) {
+  int reader = -1;
+  int writer = -1;
+  if (is_terminal) {
+    if (openpty(&reader, &writer, nullptr, nullptr, nullptr) != 0) return {};
+  } else {
+    int ends[2];
+    if (pipe(ends) != 0) return {};
+    reader = ends[0];
+    writer = ends[1];
+  }
+  std::string output_path = directory + "/.stdout_of_test";
+  std::vector<std::string> arguments = with({LDASTAT_PATH}, words);
+  std::vector<char*> argv;
+  for (std::string& word : arguments) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(127);
+    int input = open("/dev/null", O_RDONLY);
+    int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(input, STDIN_FILENO);
+    dup2(output, STDOUT_FILENO);
+    dup2(writer, STDERR_FILENO);
+    close(reader);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(writer);
+  TerminalRun run;
+  char chunk[4096];
+  for (;;) {
+    ssize_t got = read(reader, chunk, sizeof chunk);
+    if (got > 0) {
+      run.errors.append(chunk, static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // end of the pipe, or EIO once the terminal's last writer is gone
+    }
+  }
+  close(reader);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+  run.output = read_file(output_path);
+  fs::remove(output_path);
+  return run;
+}
+
+TEST(progress_line, shows_the_long_steps_on_a_terminal_only) {
+  TempDirectory directory;
+  copy_measurement(directory.path, [](const std::string&) {});
+  const std::vector<std::string> words =
+      with({"--threads=2", "meas_c:gen_run001", "ts_nbr:2"}, every_output);
+  TerminalRun terminal = run_with_standard_error(words, directory.path, true);
+  TerminalRun pipe = run_with_standard_error(words, directory.path, false);
+  ASSERT_EQ(terminal.exit_status, 0);
+  ASSERT_EQ(pipe.exit_status, 0);
+  EXPECT_EQ(pipe.errors, "");
+  EXPECT_TRUE(terminal.output == pipe.output) << "standard output depends on the terminal";
+
+  // Every long step of both series starts its line at 0; the line is only
+  // ever rewritten in place, never ended.
+  for (const char* shown :
+       {"\rseries 1/2  reading 0 %", "\rseries 1/2  autocorrelation 0 lags",
+        "\rseries 1/2  spectrum 0 %", "\rseries 1/2  writing OUTLIERS_deleted 0 %",
+        "\rseries 1/2  writing TS 0 %", "\rseries 1/2  writing TS_resamp 0 %",
+        "\rseries 2/2  reading 0 %", "\rseries 2/2  writing TS_resamp 0 %"})
+    EXPECT_NE(terminal.errors.find(shown), std::string::npos) << shown;
+  EXPECT_EQ(terminal.errors.find('\n'), std::string::npos);
+  // Cleared at the end: blanks over the last line, the cursor back at its start.
+  std::size_t last_text = terminal.errors.find_last_not_of(" \r");
+  ASSERT_NE(last_text, std::string::npos);
+  std::string clearing = terminal.errors.substr(last_text + 1);
+  EXPECT_EQ(clearing.front(), '\r');
+  EXPECT_EQ(clearing.back(), '\r');
+  EXPECT_GE(clearing.size(), std::string("series 2/2  writing TS_resamp 0 %").size() + 2);
+}
+
+}  // namespace
