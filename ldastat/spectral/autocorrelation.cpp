@@ -62,13 +62,15 @@ static void append_row_if_on(AutocorrFile& out, const AutocorrelationResult& res
 // and returns `end` (at most n: every lag leaves a pair).
 static int compute_lag_wave(ThreadPool& pool, const double* x, int n, const float* leading_sums,
                             int first, float* R) {
-  long long wave_end = first + static_cast<long long>(pool.thread_count) * correlation_block_lags;
+  static const LaneWidth lanes = processor_lane_width();
+  const int block_lags = correlation_block_lags(lanes);
+  long long wave_end = first + static_cast<long long>(pool.thread_count) * block_lags;
   int end = wave_end < n ? static_cast<int>(wave_end) : n;
-  int block_count = (end - first + correlation_block_lags - 1) / correlation_block_lags;
+  int block_count = (end - first + block_lags - 1) / block_lags;
   run_in_parallel(pool, block_count, [&](int block) {
-    int lag = first + block * correlation_block_lags;
-    int count = end - lag < correlation_block_lags ? end - lag : correlation_block_lags;
-    correlation_at_lags(x, n, leading_sums, lag, count, R + lag);
+    int lag = first + block * block_lags;
+    int count = end - lag < block_lags ? end - lag : block_lags;
+    correlation_at_lags(lanes, x, n, leading_sums, lag, count, R + lag);
   });
   return end;
 }

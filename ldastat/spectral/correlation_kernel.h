@@ -9,14 +9,24 @@
 // chains of several lags side by side, each still its own sequential sum.
 #pragma once
 
-constexpr int correlation_block_lags = 12;  // lags computed side by side
+#include "ldastat/spectral/double_lanes.h"
+
+// Lags computed side by side: three vectors of lanes (24 lags with eight
+// lanes, 12 with four, 6 with two), so that their accumulators stay in
+// registers.
+constexpr int correlation_block_vectors = 3;
+inline int correlation_block_lags(LaneWidth lanes) {
+  return correlation_block_vectors * static_cast<int>(lanes);
+}
 
 // leading_sums[t] = x[0] + ... + x[t-1] as a float running sum, t = 0 ... n
 // (n + 1 values).
 void leading_float_sums(const double* x, int n, float* leading_sums);
 
 // out[l] = R[first_lag + l] for l = 0 ... lag_count - 1, from the sums of
-// leading_float_sums. Every lag must leave a pair: first_lag + lag_count <= n.
-// A lag whose leading or lagged part has no spread gives NaN or infinity.
-void correlation_at_lags(const double* x, int n, const float* leading_sums, int first_lag,
-                         int lag_count, float* out);
+// leading_float_sums, with vectors of `lanes` (any width gives the same
+// bits; processor_lane_width() is the fastest). Every lag must leave a
+// pair: first_lag + lag_count <= n. A lag whose leading or lagged part has
+// no spread gives NaN or infinity.
+void correlation_at_lags(LaneWidth lanes, const double* x, int n, const float* leading_sums,
+                         int first_lag, int lag_count, float* out);
