@@ -13,6 +13,12 @@
 
 namespace fs = std::filesystem;
 
+// A build configured with WT_ASSERTS checks the asserts of the programs;
+// the flags of this file are theirs.
+#if defined(WT_ASSERTS_EXPECTED) && defined(NDEBUG)
+#error "WT_ASSERTS is on, yet NDEBUG is defined: the asserts would not run"
+#endif
+
 static std::string shell_quote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {
