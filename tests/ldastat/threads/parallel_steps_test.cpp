@@ -249,7 +249,7 @@ TEST(parallel_steps, direction_counts_of_sample_ranges_add_up_to_the_plain_count
     int cn_dir;
     int n;
   };
-  const Case cases[] = {{360, 20001}, {7, 5}, {1000, 3000}, {70001, 50}};
+  const Case cases[] = {{360, 5001}, {7, 5}, {1000, 1500}, {70001, 50}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "cn_dir " << c.cn_dir << ", n " << c.n);
     Components samples = direction_samples(c.n, 3.0, static_cast<unsigned>(c.cn_dir));

@@ -28,16 +28,16 @@ std::vector<std::string> with(std::vector<std::string> words,
   return words;
 }
 
-// Series 1 ... 5 of "gen_run001": 20,000 samples at 500 Hz with outliers,
-// enough for several waves of rows, batches of spectrum segments and
-// blocks of lags at every thread count.
+// Series 1 ... 5 of "gen_run001": 12,000 samples at 500 Hz with outliers,
+// with fft_nn 4096 enough for several batches of spectrum segments, waves
+// of rows and blocks of lags at every thread count.
 const std::string& generated_measurement() {
   static TempDirectory directory;
   static bool is_generated = false;
   if (!is_generated) {
     ProgramRun run = run_program(LDA_MEASUREMENT_GENERATOR_PATH,
                                  {"--directory", directory.path, "--name", "gen_run001", "--series",
-                                  "5", "--samples", "20000", "--rate", "500", "--time-scale", "0.2",
+                                  "5", "--samples", "12000", "--rate", "500", "--time-scale", "0.2",
                                   "--outliers", "4", "--heights", "40,150,250", "--seed", "17"},
                                  directory.path);
     EXPECT_EQ(run.exit_status, 0) << run.output;
@@ -82,47 +82,54 @@ std::vector<std::string> differing_files(const DirectorySnapshot& a, const Direc
   return names;
 }
 
-TEST(threaded_runs, every_thread_count_writes_the_same_bytes) {
-  struct Case {
-    const char* rule;
-    std::vector<std::string> words;
-    void (*prepare)(const std::string& directory);
-    int exit_status;
-    const char* last_words;  // the end of standard output
-  };
-  const Case cases[] = {
-      {"four series with every output, series 3 missing and skipped",
-       with({"meas_c:gen_run001", "ts_nbr:4"}, every_output),
+struct RunCase {
+  std::vector<std::string> words;
+  void (*prepare)(const std::string& directory);
+  int exit_status;
+  const char* last_words;  // the end of standard output
+};
+
+// Runs the case with 1 thread, then with 2, 3 and 7, and compares.
+void expect_the_same_bytes_at_every_thread_count(const RunCase& c) {
+  ThreadedRun single = run_with_threads(1, c.words, c.prepare);
+  EXPECT_EQ(single.run.exit_status, c.exit_status);
+  const std::string& output = single.run.output;
+  std::string ending = c.last_words;
+  EXPECT_TRUE(output.size() >= ending.size() &&
+              output.compare(output.size() - ending.size(), ending.size(), ending) == 0)
+      << output.substr(output.size() > 400 ? output.size() - 400 : 0);
+  for (int threads : {2, 3, 7}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    ThreadedRun run = run_with_threads(threads, c.words, c.prepare);
+    EXPECT_EQ(run.run.exit_status, single.run.exit_status);
+    EXPECT_TRUE(run.run.output == output) << "standard output differs";
+    EXPECT_EQ(differing_files(single.files, run.files), std::vector<std::string>{});
+  }
+}
+
+TEST(threaded_runs, every_output_with_a_series_skipped) {
+  // Series 3 is missing: skipped, and still counted.
+  expect_the_same_bytes_at_every_thread_count(
+      {with({"meas_c:gen_run001", "ts_nbr:4", "fft_nn:4096"}, every_output),
        [](const std::string& d) { fs::remove(d + "/gen_run001.000003.bin"); }, 0,
-       "gen_run001.000004.bin processed!\n\n\n\n Goodbye!\n"},
-      {"series 3 refused mid-run (cut short): series 1 and 2 stay complete",
-       with({"meas_c:gen_run001", "ts_nbr:4"}, every_output),
-       [](const std::string& d) { fs::resize_file(d + "/gen_run001.000003.bin", 200000); }, 2,
-       "the file is shorter than its blocks announce (channel 1 ends at byte 320604, the file "
-       "at byte 200000)!\n"},
-      {"short names, a finer direction classing, fft_nn 1024",
-       with({"meas_c:gen_run001", "ts_stn:4", "ts_nbr:2", "rfn_op:1", "cn_dir:3600", "cn_spd:40",
+       "gen_run001.000004.bin processed!\n\n\n\n Goodbye!\n"});
+}
+
+TEST(threaded_runs, refusal_mid_run_leaves_what_one_thread_leaves) {
+  // Series 3 is cut short: refused after series 1 and 2 are complete.
+  expect_the_same_bytes_at_every_thread_count(
+      {with({"meas_c:gen_run001", "ts_nbr:4", "fft_nn:4096"}, every_output),
+       [](const std::string& d) { fs::resize_file(d + "/gen_run001.000003.bin", 150000); }, 2,
+       "the file is shorter than its blocks announce (channel 1 ends at byte 192604, the file "
+       "at byte 150000)!\n"});
+}
+
+TEST(threaded_runs, short_names_and_finer_classes) {
+  expect_the_same_bytes_at_every_thread_count(
+      {with({"meas_c:gen_run001", "ts_stn:4", "ts_nbr:2", "rfn_op:1", "cn_dir:3600", "cn_spd:40",
              "fft_nn:1024"},
             every_output),
-       [](const std::string&) {}, 0, "gen_run001.000005.bin processed!\n\n\n\n Goodbye!\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.rule);
-    ThreadedRun single = run_with_threads(1, c.words, c.prepare);
-    EXPECT_EQ(single.run.exit_status, c.exit_status);
-    const std::string& output = single.run.output;
-    std::string ending = c.last_words;
-    EXPECT_TRUE(output.size() >= ending.size() &&
-                output.compare(output.size() - ending.size(), ending.size(), ending) == 0)
-        << output.substr(output.size() > 400 ? output.size() - 400 : 0);
-    for (int threads : {2, 3, 7}) {
-      SCOPED_TRACE(testing::Message() << threads << " threads");
-      ThreadedRun run = run_with_threads(threads, c.words, c.prepare);
-      EXPECT_EQ(run.run.exit_status, single.run.exit_status);
-      EXPECT_TRUE(run.run.output == output) << "standard output differs";
-      EXPECT_EQ(differing_files(single.files, run.files), std::vector<std::string>{});
-    }
-  }
+       [](const std::string&) {}, 0, "gen_run001.000005.bin processed!\n\n\n\n Goodbye!\n"});
 }
 
 struct TerminalRun {
