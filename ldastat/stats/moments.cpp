@@ -23,15 +23,14 @@ static float float_sum(const double* x, int n) {
 
 static void component_moments(const double* x, int n, double z, int c, MomentStatistics& moments) {
   float mean = float_sum(x, n) / static_cast<float>(n);
+  // Three sums side by side, each in index order: their chains of
+  // dependent additions overlap.
   float squares = 0.0f;
-  for (int i = 0; i < n; ++i) {
-    double d = x[i] - mean;
-    squares = static_cast<float>(squares + d * d);
-  }
   float cubes = 0.0f;
   float fourths = 0.0f;
   for (int i = 0; i < n; ++i) {
     double d = x[i] - mean;
+    squares = static_cast<float>(squares + d * d);
     cubes = static_cast<float>(cubes + d * d * d);
     fourths = static_cast<float>(fourths + d * d * d * d);
   }
@@ -45,8 +44,8 @@ static void component_moments(const double* x, int n, double z, int c, MomentSta
     moments.flatness[c] = std::numeric_limits<float>::quiet_NaN();
     return;
   }
-  // The sum of squares of the third pass is formed exactly like `squares`
-  // and is the same value.
+  // The sum of squares of the pass of the third and fourth powers is
+  // formed exactly like `squares` and is the same value.
   double s2 = squares;
   moments.skewness[c] =
       static_cast<float>(std::sqrt(static_cast<double>(n)) * cubes / std::pow(s2, 1.5));
