@@ -1,5 +1,6 @@
 #include "ldastat/stats/row_writer.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "ldastat/run/console.h"
@@ -57,6 +58,7 @@ void run_wave_task(void* context, int task) {
 FormattedChunk* chunk_sets(int count) {
   static std::vector<FormattedChunk> sets;
   if (static_cast<int>(sets.size()) < 2 * count) {
+    for (FormattedChunk& chunk : sets) std::free(chunk.text);
     sets.clear();
     for (int c = 0; c < 2 * count; ++c)
       sets.push_back(
