@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "plumex/run/console.h"
+
 double source_strength(const CcSettings& settings, const CcDescription& description,
                        const CcSeries& series) {
   return (series.source_flow_mean * settings.COEF_A + settings.COEF_B) *
@@ -21,16 +23,29 @@ double normalised_reproducibility(const CcSettings& settings, ResultKind kind,
 
 void print_normalisation_warnings(const CcSettings& settings, ResultKind kind, double strength,
                                   double volume) {
-  if (settings.REFLTH == 0.0)
+  // The console lines are those of earlier versions; the same warnings go
+  // to standard error (and the summary) as well.
+  if (settings.REFLTH == 0.0) {
     std::printf(
         " warning: no reference length REFLTH given: the normalised times are not finite"
         " and are written as 999.99!\n\n");
-  if (strength == 0.0)
+    print_warning(
+        "no reference length REFLTH given: the normalised times are not finite and are "
+        "written as 999.99");
+  }
+  if (strength == 0.0) {
     std::printf(
         " warning: the source strength is 0 l/h (COEF_A, COEF_B): the normalised concentrations"
         " are not finite and are written as 999.99!\n\n");
-  else if (kind == ResultKind::puff && volume == 0.0)
+    print_warning(
+        "the source strength is 0 l/h (COEF_A, COEF_B): the normalised concentrations are not "
+        "finite and are written as 999.99");
+  } else if (kind == ResultKind::puff && volume == 0.0) {
     std::printf(
         " warning: the released volume per puff is 0 m^3: the normalised concentrations"
         " are not finite and are written as 999.99!\n\n");
+    print_warning(
+        "the released volume per puff is 0 m^3: the normalised concentrations are not finite "
+        "and are written as 999.99");
+  }
 }

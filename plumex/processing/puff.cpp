@@ -5,6 +5,7 @@
 
 #include "plumex/processing/normalisation.h"
 #include "plumex/processing/result_file.h"
+#include "plumex/run/run_summary.h"
 
 void correct_release_offset(const CcSettings& settings, const CcSeries& series,
                             const ReleaseSet& releases, PuffEvaluation& puffs) {
@@ -121,13 +122,16 @@ void write_puff_result(const CcSettings& settings, const CcDescription& descript
 
 void evaluate_puffs(const CcSettings& settings, const CcDescription& description,
                     const CcSeries& series) {
+  RunSummary& summary = run_summary();
   ReleaseSet releases;
   extract_releases(settings, series, releases);
+  summary.release_count = releases.release_count > 0 ? releases.release_count : 0;
   check_releases(settings, releases);
   measure_release_durations(series, releases);
   PuffEvaluation puffs;
   correct_release_offset(settings, series, releases, puffs);
   average_release_blocks(settings, series, releases, puffs);
   detect_puffs(settings, releases, puffs);
+  summary.detected_count = puffs.detected_count;
   write_puff_result(settings, description, series, releases, puffs);
 }

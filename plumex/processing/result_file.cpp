@@ -11,6 +11,7 @@
 
 #include "plumex/processing/truncation.h"
 #include "plumex/run/console.h"
+#include "plumex/run/run_summary.h"
 
 #if defined(_WIN32)
 constexpr char result_path_separator = '\\';
@@ -108,6 +109,11 @@ static const char* zero_prefix(int value, int digits) {
   return zeros + (sizeof zeros - 1) - (digits - width);
 }
 
+// The Z field of the result-file name: the full-scale height in cm.
+static int result_height(const CcSettings& settings) {
+  return truncate_to_int(settings.Z_MEAS / 10.0 * settings.SCALE_);
+}
+
 void format_result_path(char* out, const CcSettings& settings, const CcDescription& description) {
   if (is_unsafe_name_part(description.source_name))
     fail_run(cc_exit_failure,
@@ -120,7 +126,7 @@ void format_result_path(char* out, const CcSettings& settings, const CcDescripti
              settings.NUMBER);
   int wind_direction = description.wind_direction_tenths;
   int point = settings.POINT_;
-  int height = truncate_to_int(settings.Z_MEAS / 10.0 * settings.SCALE_);
+  int height = result_height(settings);
   int length = std::snprintf(out, result_path_capacity, "%s%c%s_WD%s%i_P%s%i_Z%s%i_%s_nd.dts",
                              result_directory, result_path_separator, description.source_name,
                              zero_prefix(wind_direction, 4), wind_direction, zero_prefix(point, 3),
@@ -130,9 +136,33 @@ void format_result_path(char* out, const CcSettings& settings, const CcDescripti
              result_path_capacity - 1);
 }
 
+// 999.999, the default of X_MEAS, Y_MEAS and Z_MEAS, is no location.
+static void warn_about_default_locations(const CcSettings& settings, int height) {
+  struct Location {
+    const char* key;
+    double value;
+  };
+  const Location locations[] = {
+      {"X_MEAS", settings.X_MEAS}, {"Y_MEAS", settings.Y_MEAS}, {"Z_MEAS", settings.Z_MEAS}};
+  for (const Location& location : locations) {
+    if (location.value != location_not_given) continue;
+    if (location.key[0] == 'Z')
+      print_warning(
+          "Z_MEAS is left at 999.999 mm: the result-file name carries Z%s%i and the header that "
+          "height (give Z_MEAS:<height in mm, model scale>)",
+          zero_prefix(height, 5), height);
+    else
+      print_warning(
+          "%s is left at 999.999 mm: the header of the result file shows that location (give "
+          "%s:<mm, model scale>)",
+          location.key, location.key);
+  }
+}
+
 void open_result_file(CcResultFile& file, const CcSettings& settings,
                       const CcDescription& description) {
   format_result_path(file.path, settings, description);
+  warn_about_default_locations(settings, result_height(settings));
   std::error_code ignored;
   std::filesystem::create_directory(result_directory, ignored);
   file.handle = std::fopen(file.path, "w");
@@ -147,9 +177,13 @@ void close_result_file(CcResultFile& file) {
   bool has_failed = std::ferror(handle) != 0;
   if (std::fclose(handle) != 0) has_failed = true;
   if (has_failed) {
+    int error = errno;
     std::remove(file.path);
+    print_error("the result file %s could not be written completely (%s); it is removed", file.path,
+                std::strerror(error));
     fail_run(cc_exit_failure, "\n The result file %s could not be written!\n", file.path);
   }
+  run_summary().result_file = file.path;
 }
 
 static void write_comment_gap(std::FILE* out, int line_count) {

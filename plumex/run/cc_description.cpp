@@ -5,22 +5,30 @@
 #include <memory>
 
 #include "plumex/run/console.h"
+#include "plumex/run/input_file.h"
 #include "plumex/run/leading_number.h"
 
 static bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Copies the first word of `line` into `word` (empty when there is none).
+static bool is_control(char c) { return (c >= 0 && c < ' ') || c == 127; }
+
+// Copies the first word of `line` into `word` (empty when there is none),
+// with a blank for each control character.
 static void copy_first_word(const char* line, char* word) {
   while (is_space(*line)) ++line;
   std::size_t length = 0;
-  while (line[length] != '\0' && !is_space(line[length])) ++length;
-  std::memcpy(word, line, length);
+  for (; line[length] != '\0' && !is_space(line[length]); ++length)
+    word[length] = is_control(line[length]) ? ' ' : line[length];
   word[length] = '\0';
 }
 
 void read_description_file(const char* path, CcDescription& description) {
-  std::FILE* file = std::fopen(path, "r");
-  if (file == nullptr) fail_run(cc_exit_failure, "\nlogbook-information file aborted!\n");
+  InputFileProblem problem;
+  std::FILE* file = open_regular_file(path, problem);
+  if (file == nullptr) {
+    explain_description_problem(path, problem);
+    fail_run(cc_exit_failure, "\nlogbook-information file aborted!\n");
+  }
   std::printf("logbook-information file opened!\n\n");
 
   char* entries[] = {nullptr,
@@ -43,10 +51,11 @@ void read_description_file(const char* path, CcDescription& description) {
     if (entry != nullptr) entry[0] = '\0';
 
   auto line = std::make_unique<char[]>(description_word_capacity + 1);
-  for (int k = 0;
-       k < entry_count && std::fgets(line.get(), description_word_capacity + 1, file) != nullptr;
+  int k = 0;
+  for (; k < entry_count && std::fgets(line.get(), description_word_capacity + 1, file) != nullptr;
        ++k)
     if (entries[k] != nullptr) copy_first_word(line.get(), entries[k]);
+  description.line_count = k;
   std::fclose(file);
 
   description.wind_direction_tenths = leading_int(description.wind_direction);
@@ -66,4 +75,16 @@ ReleaseMode release_mode_of(const CcDescription& description) {
   if (std::strcmp(mode, "puff") == 0 || std::strcmp(mode, "PUFF") == 0) return ReleaseMode::puff;
   if (std::strcmp(mode, "plume") == 0 || std::strcmp(mode, "PLUME") == 0) return ReleaseMode::plume;
   return ReleaseMode::unknown;
+}
+
+void explain_unknown_release_mode(const CcDescription& description) {
+  const char* allowed = "the release mode is \"puff\", \"PUFF\", \"plume\" or \"PLUME\"";
+  if (description.line_count < release_mode_line)
+    print_error("%s has %i line(s), no line %i: %s", description_file_name, description.line_count,
+                release_mode_line, allowed);
+  else if (description.release_mode[0] == '\0')
+    print_error("%s line %i is empty: %s", description_file_name, release_mode_line, allowed);
+  else
+    print_error("%s line %i is \"%s\": %s", description_file_name, release_mode_line,
+                description.release_mode, allowed);
 }

@@ -4,7 +4,10 @@
 // word ending at the next white space); a line without a word, or a line
 // the file does not have, leaves its entry empty. Lines are read in parts of
 // at most 4999 characters, each part counting as a line, so that a word
-// never exceeds description_word_capacity and is never cut.
+// never exceeds description_word_capacity and is never cut. A control
+// character inside a word (a byte below 32 or 127 that is no white space)
+// is held as a blank: the words go into the console protocol, the result
+// header and the result-file name, whose lines it would break.
 #pragma once
 
 constexpr int description_word_capacity = 4999;
@@ -31,11 +34,13 @@ struct CcDescription {
   double source_x;  // leading numbers of release_x, release_y, release_z, mm
   double source_y;
   double source_z;
+  int line_count;  // lines read, at most the 15 that hold entries
 };
 
 // Reads `path` into `description` and prints "logbook-information file
-// opened!". A file that cannot be opened ends the run (status 1) with
-// "logbook-information file aborted!".
+// opened!". A file that cannot be opened, or is no regular file, ends the
+// run (status 1) with "logbook-information file aborted!" and an error line
+// that says why.
 void read_description_file(const char* path, CcDescription& description);
 
 // read_description_file on description_file_name in the working directory.
@@ -45,3 +50,10 @@ enum class ReleaseMode { plume, puff, unknown };
 
 // "plume"/"PLUME" and "puff"/"PUFF"; every other word, "Puff" included, is unknown.
 ReleaseMode release_mode_of(const CcDescription& description);
+
+// Line of the description that holds the release mode.
+constexpr int release_mode_line = 11;
+
+// The error line for a release mode that is none of the four forms: the
+// file, the line, the word found and the words allowed.
+void explain_unknown_release_mode(const CcDescription& description);

@@ -4,18 +4,20 @@
 #include <cstdlib>
 
 #include "plumex/run/console.h"
+#include "plumex/run/input_file.h"
 #include "plumex/run/series_scanner.h"
 
 // Large enough that the read calls cost nothing next to the scanning.
 constexpr std::size_t series_read_buffer_bytes = 1 << 20;
 
 std::FILE* open_series(const CcSettings& settings) {
-  std::FILE* file = std::fopen(settings.INPUTF, "r");
+  InputFileProblem problem;
+  std::FILE* file = open_regular_file(settings.INPUTF, problem);
   if (file == nullptr) {
     std::printf("\n Opening input-file %s aborted!\n", settings.INPUTF);
-    std::fflush(stdout);
+    explain_series_problem(settings.INPUTF, problem);
     pause_for_key();
-    std::exit(cc_exit_failure);
+    end_run(cc_exit_failure);
   }
   std::printf("\n Input-file %s has been opened!\n", settings.INPUTF);
   return file;

@@ -25,8 +25,9 @@ struct CcSeries {
 };
 
 // Opens INPUTF for reading and prints "Input-file %s has been opened!". A
-// file that cannot be opened is reported, followed by the key wait (only on
-// a terminal), and ends the run (status 1).
+// file that cannot be opened or is no regular file (nothing is read from
+// it) is reported, followed by the key wait (only on a terminal), and ends
+// the run (status 1).
 std::FILE* open_series(const CcSettings& settings);
 
 // Reads all samples of `file` (opened by open_series, closed here): the

@@ -9,6 +9,8 @@ constexpr int cc_option_key_count = 23;
 // An exact comparison with this value means that no reproducibility was given.
 constexpr double repro_not_given = 999.99;
 constexpr double mmhg_to_pa = 133.32236842105263;
+// The default of X_MEAS, Y_MEAS and Z_MEAS: no location was given.
+constexpr double location_not_given = 999.999;
 
 struct CcSettings {
   // six-column series file, relative to the working directory
@@ -56,5 +58,23 @@ void parse_cc_option_words(CcSettings& settings, int word_count, const char* con
 // PRESS_ from mmHg to hPa; called once, after parsing.
 void convert_pressure(CcSettings& settings);
 
-// The short usage text of --help: the call and every key with its default.
+// One option of the table, by its index 0 .. cc_option_key_count - 1 in
+// table order: its key and the value it holds.
+struct CcOptionValue {
+  const char* key;   // upper case with the colon: "INPUTF:"
+  const char* text;  // the value of a text option; nullptr for a number
+  bool is_integer;
+  double number;  // the value of an int or double option
+};
+CcOptionValue cc_option_value(const CcSettings& settings, int index);
+
+// One warning on standard error for every word that sets nothing: a key
+// neither in its upper- nor lower-case form (with the nearest key when one
+// is close), a key in mixed case, a word whose seventh character is not the
+// colon, a word beginning with "-"; and for a number option whose value is
+// no number or has text after its number (as "REFLTH:0,5").
+void warn_about_option_words(int word_count, const char* const* words);
+
+// The usage text of --help: the call, every key with its default, the
+// switches and the exit statuses.
 void print_cc_usage();

@@ -9,22 +9,27 @@
 static bool is_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-int leading_int(const char* text) {
-  while (is_white(*text)) ++text;
-  bool is_negative = *text == '-';
-  if (*text == '+' || *text == '-') ++text;
+int leading_int(const char* text, const char** number_end) {
+  if (number_end != nullptr) *number_end = text;
+  const char* p = text;
+  while (is_white(*p)) ++p;
+  bool is_negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
   // One past INT_MAX is the magnitude of INT_MIN; larger values stop growing.
   const long long limit = static_cast<long long>(INT_MAX) + 1;
   long long magnitude = 0;
-  for (; is_digit(*text); ++text) {
-    magnitude = magnitude * 10 + (*text - '0');
+  const char* digits = p;
+  for (; is_digit(*p); ++p) {
+    magnitude = magnitude * 10 + (*p - '0');
     if (magnitude > limit) magnitude = limit;
   }
+  if (number_end != nullptr && p != digits) *number_end = p;
   if (is_negative) return static_cast<int>(-magnitude);
   return static_cast<int>(magnitude > INT_MAX ? INT_MAX : magnitude);
 }
 
-double leading_double(const char* text) {
+double leading_double(const char* text, const char** number_end) {
+  if (number_end != nullptr) *number_end = text;
   while (is_white(*text)) ++text;
   bool is_negative = *text == '-';
   const char* digits = text + ((*text == '+' || *text == '-') ? 1 : 0);
@@ -36,5 +41,6 @@ double leading_double(const char* text) {
       std::from_chars(digits, end, magnitude, std::chars_format::general);
   if (result.ec == std::errc::result_out_of_range)
     magnitude = std::strtod(std::string(digits, result.ptr).c_str(), nullptr);
+  if (number_end != nullptr) *number_end = result.ptr;
   return is_negative ? -magnitude : magnitude;
 }

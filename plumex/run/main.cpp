@@ -2,15 +2,20 @@
 // train of puffs.
 //
 // The run, in its fixed order (each step leaves its record for the next):
+//   split_switch_words    -> the switches, the option words
+//   lock_measurement_directory, held to the end of the process
 //   read_description      -> CcDescription, before the options are parsed
 //   set_default_cc_settings, parse_cc_option_words, convert_pressure -> CcSettings
 //   print_banner, print_settings_protocol
 //   open_series, read_series            -> CcSeries with c_eff
 // then by the release mode of the description evaluate_plume or
 // evaluate_puffs (plumex/processing), which write the result file.
-// Every fatal condition prints its message and ends the run with status 1.
+// Every fatal condition prints its message and ends the run with status 1;
+// every end of a run after the switches passes end_run, which writes the
+// --summary document (RunSummary, filled by the steps on the way).
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <new>
 
@@ -20,10 +25,10 @@
 #include "plumex/run/cc_series.h"
 #include "plumex/run/cc_settings.h"
 #include "plumex/run/console.h"
+#include "plumex/run/directory_lock.h"
 #include "plumex/run/protocol.h"
+#include "plumex/run/run_summary.h"
 #include "plumex/run/switch_words.h"
-
-static const char plumex_version[] = "1.0.0";
 
 static bool has_word(int word_count, const char* const* words, const char* wanted) {
   for (int w = 0; w < word_count; ++w)
@@ -41,21 +46,33 @@ static int run_plumex(int word_count, const char* const* words) {
     std::printf("PLUMEX %s\n", plumex_version);
     return cc_exit_ok;
   }
+  RunSummary& summary = run_summary();
+  summary.start_time = std::time(nullptr);
   SwitchWords switches = split_switch_words(word_count, words);
+  summary.path = switches.summary_path;
+  summary.thread_count = switches.thread_count;
   word_count = static_cast<int>(switches.option_words.size());
   words = switches.option_words.data();
   if (word_count == 0) {
     std::printf("\n\n\a\a\a wrong program call!\n");
     std::printf("\n program will be aborted!\n");
+    print_error(
+        "no option word given: options are written key:value, e.g. INPUTF:series.txt "
+        "(plumex --help lists them)");
     wait_for_key_if_terminal();
-    return cc_exit_failure;
+    end_run(cc_exit_failure);
   }
 
+  lock_measurement_directory();
   static CcDescription description;
   read_description(description);
+  summary.description = &description;
   static CcSettings parsed;
   set_default_cc_settings(parsed);
   parse_cc_option_words(parsed, word_count, words);
+  warn_about_option_words(word_count, words);
+  summary.settings = parsed;
+  summary.has_settings = true;
   convert_pressure(parsed);
   const CcSettings& settings = parsed;  // read-only from here on
   print_banner();
@@ -64,14 +81,18 @@ static int run_plumex(int word_count, const char* const* words) {
   static CcSeries series;
   std::FILE* series_file = open_series(settings);
   read_series(series_file, settings, series);
+  summary.lines_read = series.count;
 
   ReleaseMode mode = release_mode_of(description);
-  if (mode == ReleaseMode::unknown)
+  if (mode == ReleaseMode::unknown) {
+    explain_unknown_release_mode(description);
     fail_run(cc_exit_failure,
              "\n Release mode \"%s\" (line 11 of %s) is none of \"puff\", \"PUFF\", \"plume\", "
              "\"PLUME\":"
              " nothing is evaluated!\n",
              description.release_mode, description_file_name);
+  }
+  summary.mode = mode == ReleaseMode::puff ? "puff" : "plume";
   if (settings.BLCKSZ < 1)
     fail_run(cc_exit_failure, "\n Block size BLCKSZ %i: at least 1 sample per block is needed!\n",
              settings.BLCKSZ);
@@ -81,8 +102,7 @@ static int run_plumex(int word_count, const char* const* words) {
     evaluate_plume(settings, description, series);
 
   std::printf("\n\n\n Goodbye!\n");
-  std::fflush(stdout);
-  return cc_exit_ok;
+  end_run(cc_exit_ok);
 }
 
 int main(int argc, char** argv) {
@@ -90,9 +110,10 @@ int main(int argc, char** argv) {
     return run_plumex(argc - 1, argv + 1);
   } catch (const std::bad_alloc&) {
     std::printf("\n Not enough memory for this series!\n");
+    print_error("not enough memory for this series");
   } catch (const std::exception& error) {
     std::printf("\n Unexpected failure: %s!\n", error.what());
+    print_error("unexpected failure: %s", error.what());
   }
-  std::fflush(stdout);
-  return cc_exit_failure;
+  end_run(cc_exit_failure);
 }

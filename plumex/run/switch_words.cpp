@@ -54,8 +54,7 @@ SwitchWords split_switch_words(int word_count, const char* const* words) {
         refuse_switch(word, "--threads=N takes a whole number from 1 to 256");
       switches.thread_count = static_cast<int>(n);
     } else {
-      std::fprintf(stderr, "plumex: warning: \"%s\" is no switch of plumex (see plumex --help)\n",
-                   word);
+      print_warning("\"%s\" is no switch of plumex (see plumex --help)", word);
     }
   }
   if (switches.thread_count == 0) switches.thread_count = available_processor_count();

@@ -18,8 +18,10 @@ inline void write_measurement(const TempDirectory& dir, const CcLogbookFixture& 
   if (series != nullptr) write_text_file(dir.file("series.txt"), series);
 }
 
-inline ProgramRun run_plumex(const TempDirectory& dir, const std::vector<std::string>& words) {
-  return run_program(PLUMEX_PATH, words, dir.path);
+// `time_limit` in seconds (0: none), for inputs that could make a run wait.
+inline ProgramRun run_plumex(const TempDirectory& dir, const std::vector<std::string>& words,
+                             int time_limit = 0) {
+  return run_program(PLUMEX_PATH, words, dir.path, "", time_limit);
 }
 
 // The files of the directory besides the inputs a test wrote.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,14 +31,29 @@ static std::string shell_quote(const std::string& text) {
   return quoted + "'";
 }
 
+// A new empty file under the system's temporary directory, for the
+// standard error of a run (outside its directory, whose listing is checked).
+static std::string temporary_file_path() {
+  std::string pattern = (fs::temp_directory_path() / "wt_stderr_XXXXXX").string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int descriptor = mkstemp(name.data());
+  if (descriptor < 0) throw std::runtime_error("mkstemp failed");
+  close(descriptor);
+  return name.data();
+}
+
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& words,
-                       const std::string& directory, const std::string& input) {
+                       const std::string& directory, const std::string& input, int time_limit) {
   std::string input_path = directory + "/.stdin_of_test";
   write_text_file(input_path, input);
-  std::string command = "cd " + shell_quote(directory) + " && " + shell_quote(program);
+  std::string errors_path = temporary_file_path();
+  std::string command = "cd " + shell_quote(directory) + " && ";
+  if (time_limit > 0) command += "timeout -s KILL " + std::to_string(time_limit) + " ";
+  command += shell_quote(program);
   for (const std::string& word : words) command += " " + shell_quote(word);
-  command += " < " + shell_quote(input_path) + " 2>/dev/null";
-  ProgramRun run{-1, {}};
+  command += " < " + shell_quote(input_path) + " 2>" + shell_quote(errors_path);
+  ProgramRun run{-1, {}, {}};
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("popen failed");
   char buffer[65536];
@@ -45,6 +61,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
   int status = pclose(pipe);
   fs::remove(input_path);
+  run.errors = read_file(errors_path);
+  fs::remove(errors_path);
   if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
   return run;
 }

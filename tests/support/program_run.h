@@ -7,12 +7,16 @@
 struct ProgramRun {
   int exit_status;     // the program's exit status (-1 when it did not exit normally)
   std::string output;  // everything it wrote to standard output
+  std::string errors;  // everything it wrote to standard error
 };
 
 // Runs `program` with `words` in `directory`, feeding `input` to its
-// standard input (so that it is never a terminal), and captures its output.
+// standard input (so that it is never a terminal), and captures its output
+// and its standard error. With a `time_limit` (seconds, 0: none) a program
+// still running then is killed: its exit status is 137.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& words,
-                       const std::string& directory, const std::string& input = "");
+                       const std::string& directory, const std::string& input = "",
+                       int time_limit = 0);
 
 // A fresh empty directory under the system's temporary directory, removed
 // with everything in it when the object goes out of scope.

@@ -1,0 +1,36 @@
+// A program run with a pseudo-terminal as its standard input and output,
+// for the behaviour that only a terminal shows (the key waits).
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct TerminalRun {
+  pid_t pid = -1;
+  int controller = -1;  // the test's side of the terminal: what is typed, what is shown
+  int terminal = -1;    // the program's side, kept open here to look at it afterwards
+  std::string shown;    // what the program wrote to the terminal so far
+
+  TerminalRun() = default;
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+  ~TerminalRun();  // kills a program still running, closes both sides
+};
+
+// Starts `program` with `words` in `directory` on a new pseudo-terminal (its
+// standard error goes to /dev/null). False when no terminal can be had.
+bool start_on_terminal(TerminalRun& run, const std::string& program,
+                       const std::vector<std::string>& words, const std::string& directory);
+
+// Reads what the program shows until `text` has appeared (true) or
+// `seconds` have passed (false).
+bool wait_until_shown(TerminalRun& run, const std::string& text, double seconds);
+
+// Types `keys` on the terminal.
+void type_on_terminal(const TerminalRun& run, const std::string& keys);
+
+// Waits for the program's end, at most `seconds` (then it is killed): its
+// exit status, or -1 when it did not exit normally.
+int wait_for_exit(TerminalRun& run, double seconds);
