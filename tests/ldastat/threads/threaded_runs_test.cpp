@@ -1,19 +1,15 @@
 // Whole runs on generated measurements with --threads=1, 2, 3 and 7:
 // standard output, exit status and every file byte for byte the same; and
 // the progress line, which only a terminal on standard error sees.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/directory_snapshot.h"
 #include "tests/support/program_run.h"
+#include "tests/support/terminal_run.h"
 
 namespace {
 
@@ -102,6 +98,7 @@ void expect_the_same_bytes_at_every_thread_count(const RunCase& c) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
     ThreadedRun run = run_with_threads(threads, c.words, c.prepare);
     EXPECT_EQ(run.run.exit_status, single.run.exit_status);
+    EXPECT_EQ(run.run.errors, single.run.errors);
     EXPECT_TRUE(run.run.output == output) << "standard output differs";
     EXPECT_EQ(differing_files(single.files, run.files), std::vector<std::string>{});
   }
@@ -132,77 +129,22 @@ TEST(threaded_runs, short_names_and_finer_classes) {
        [](const std::string&) {}, 0, "gen_run001.000005.bin processed!\n\n\n\n Goodbye!\n"});
 }
 
-struct TerminalRun {
-  int exit_status = -1;
-  std::string output;  // standard output (a file)
-  std::string errors;  // standard error (a terminal or a pipe)
-};
-
-// Runs LDASTAT in `directory` with standard error on a pseudo-terminal
-// (is_terminal) or a pipe; standard input is /dev/null, standard output a
-// file.
-TerminalRun run_with_standard_error(const std::vector<std::string>& words,
-                                    const std::string& directory, bool is_terminal) {
-  int reader = -1;
-  int writer = -1;
-  if (is_terminal) {
-    if (openpty(&reader, &writer, nullptr, nullptr, nullptr) != 0) return {};
-  } else {
-    int ends[2];
-    if (pipe(ends) != 0) return {};
-    reader = ends[0];
-    writer = ends[1];
-  }
-  std::string output_path = directory + "/.stdout_of_test";
-  std::vector<std::string> arguments = with({LDASTAT_PATH}, words);
-  std::vector<char*> argv;
-  for (std::string& word : arguments) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    if (chdir(directory.c_str()) != 0) _exit(127);
-    int input = open("/dev/null", O_RDONLY);
-    int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(input, STDIN_FILENO);
-    dup2(output, STDOUT_FILENO);
-    dup2(writer, STDERR_FILENO);
-    close(reader);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(writer);
-  TerminalRun run;
-  char chunk[4096];
-  for (;;) {
-    ssize_t got = read(reader, chunk, sizeof chunk);
-    if (got > 0) {
-      run.errors.append(chunk, static_cast<std::size_t>(got));
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // end of the pipe, or EIO once the terminal's last writer is gone
-    }
-  }
-  close(reader);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
-  run.output = read_file(output_path);
-  fs::remove(output_path);
-  return run;
-}
-
 TEST(progress_line, shows_the_long_steps_on_a_terminal_only) {
   TempDirectory directory;
   copy_measurement(directory.path, [](const std::string&) {});
   const std::vector<std::string> words =
       with({"--threads=2", "meas_c:gen_run001", "ts_nbr:2"}, every_output);
-  TerminalRun terminal = run_with_standard_error(words, directory.path, true);
-  TerminalRun pipe = run_with_standard_error(words, directory.path, false);
-  ASSERT_EQ(terminal.exit_status, 0);
-  ASSERT_EQ(pipe.exit_status, 0);
-  EXPECT_EQ(pipe.errors, "");
-  EXPECT_TRUE(terminal.output == pipe.output) << "standard output depends on the terminal";
+  TerminalRun on_terminal;
+  ASSERT_TRUE(start_on_terminal(on_terminal, LDASTAT_PATH, words, directory.path,
+                                TerminalStreams::errors, directory.file("protocol.txt")));
+  ASSERT_EQ(wait_for_exit(on_terminal, 300), 0);
+  const std::string& errors = on_terminal.shown;
+  std::string terminal_output = read_file(directory.file("protocol.txt"));
+  fs::remove(directory.file("protocol.txt"));
+  ProgramRun piped = run_program(LDASTAT_PATH, words, directory.path);
+  ASSERT_EQ(piped.exit_status, 0);
+  EXPECT_EQ(piped.errors, "");
+  EXPECT_TRUE(terminal_output == piped.output) << "standard output depends on the terminal";
 
   // Every long step of both series starts its line at 0; the line is only
   // ever rewritten in place, never ended.
@@ -211,12 +153,12 @@ TEST(progress_line, shows_the_long_steps_on_a_terminal_only) {
         "\rseries 1/2  spectrum 0 %", "\rseries 1/2  writing OUTLIERS_deleted 0 %",
         "\rseries 1/2  writing TS 0 %", "\rseries 1/2  writing TS_resamp 0 %",
         "\rseries 2/2  reading 0 %", "\rseries 2/2  writing TS_resamp 0 %"})
-    EXPECT_NE(terminal.errors.find(shown), std::string::npos) << shown;
-  EXPECT_EQ(terminal.errors.find('\n'), std::string::npos);
+    EXPECT_NE(errors.find(shown), std::string::npos) << shown;
+  EXPECT_EQ(errors.find('\n'), std::string::npos);
   // Cleared at the end: blanks over the last line, the cursor back at its start.
-  std::size_t last_text = terminal.errors.find_last_not_of(" \r");
+  std::size_t last_text = errors.find_last_not_of(" \r");
   ASSERT_NE(last_text, std::string::npos);
-  std::string clearing = terminal.errors.substr(last_text + 1);
+  std::string clearing = errors.substr(last_text + 1);
   EXPECT_EQ(clearing.front(), '\r');
   EXPECT_EQ(clearing.back(), '\r');
   EXPECT_GE(clearing.size(), std::string("series 2/2  writing TS_resamp 0 %").size() + 2);
