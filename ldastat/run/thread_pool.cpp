@@ -1,9 +1,37 @@
 #include "ldastat/run/thread_pool.h"
 
 #include <cassert>
+#include <chrono>
 #include <cstdio>
 #include <system_error>
 #include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+// How long a thread out of work looks for more before it sleeps: about the
+// gap between two jobs of a step, far below a time slice.
+constexpr auto spin_time = std::chrono::microseconds(50);
+
+static void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Looks at `is_done` until it is true or spin_time has passed; returns it.
+template <typename Condition>
+static bool spin_until(const Condition& is_done) {
+  auto give_up = std::chrono::steady_clock::now() + spin_time;
+  for (int round = 1;; ++round) {
+    if (is_done()) return true;
+    pause_briefly();
+    if (round % 64 == 0 && std::chrono::steady_clock::now() > give_up) return is_done();
+  }
+}
 
 // Takes the next task of `job`, a queued job; the job leaves the queue with
 // its last task. Called with the lock held.
@@ -19,6 +47,7 @@ static int take_task(ThreadPool& pool, PoolJob& job) {
     (before != nullptr ? before->next_queued : pool.first_queued) = job.next_queued;
     if (pool.last_queued == &job) pool.last_queued = before;
     job.next_queued = nullptr;
+    pool.has_queued_job.store(pool.first_queued != nullptr, std::memory_order_relaxed);
   }
   return task;
 }
@@ -30,13 +59,18 @@ static void run_task(ThreadPool& pool, std::unique_lock<std::mutex>& held, PoolJ
   held.unlock();
   body(context, task);
   held.lock();
-  if (--job.unfinished_count == 0) pool.job_done.notify_all();
+  if (job.unfinished_count.fetch_sub(1) == 1) pool.job_done.notify_all();
 }
 
 static void work_until_process_ends(ThreadPool* pool) {
   std::unique_lock<std::mutex> held(pool->lock);
   for (;;) {
-    pool->work_queued.wait(held, [pool] { return pool->first_queued != nullptr; });
+    if (pool->first_queued == nullptr) {
+      held.unlock();
+      spin_until([pool] { return pool->has_queued_job.load(std::memory_order_relaxed); });
+      held.lock();
+      pool->work_queued.wait(held, [pool] { return pool->first_queued != nullptr; });
+    }
     PoolJob& job = *pool->first_queued;
     int task = take_task(*pool, job);
     run_task(*pool, held, job, task);
@@ -64,7 +98,7 @@ ThreadPool* start_thread_pool(int thread_count) {
 void start_pool_job(ThreadPool& pool, PoolJob& job) {
   assert(job.task_count >= 0);
   job.next_task = 0;
-  job.unfinished_count = job.task_count;
+  job.unfinished_count.store(job.task_count);
   job.next_queued = nullptr;
   if (job.task_count == 0) return;
   std::lock_guard<std::mutex> held(pool.lock);
@@ -73,12 +107,13 @@ void start_pool_job(ThreadPool& pool, PoolJob& job) {
   else
     pool.first_queued = &job;
   pool.last_queued = &job;
+  pool.has_queued_job.store(true, std::memory_order_relaxed);
   if (pool.thread_count > 1) pool.work_queued.notify_all();
 }
 
 void finish_pool_job(ThreadPool& pool, PoolJob& job) {
   std::unique_lock<std::mutex> held(pool.lock);
-  while (job.unfinished_count > 0) {
+  while (job.unfinished_count.load() > 0) {
     if (job.next_task < job.task_count) {
       run_task(pool, held, job, take_task(pool, job));
     } else if (pool.first_queued != nullptr) {
@@ -86,7 +121,12 @@ void finish_pool_job(ThreadPool& pool, PoolJob& job) {
       PoolJob& other = *pool.first_queued;
       run_task(pool, held, other, take_task(pool, other));
     } else {
-      pool.job_done.wait(held);
+      // The last tasks run on workers: look for their end a moment before
+      // sleeping.
+      held.unlock();
+      spin_until([&job] { return job.unfinished_count.load() == 0; });
+      held.lock();
+      pool.job_done.wait(held, [&job] { return job.unfinished_count.load() == 0; });
     }
   }
 }

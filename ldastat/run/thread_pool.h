@@ -15,6 +15,7 @@
 // may do other work, and start other jobs, in between.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -26,8 +27,10 @@ struct PoolJob {
   PoolTask task = nullptr;
   void* context = nullptr;
   int task_count = 0;
-  int next_task = 0;               // first task no thread has taken yet
-  int unfinished_count = 0;        // tasks not yet finished
+  int next_task = 0;  // first task no thread has taken yet
+  // Tasks not yet finished; changed under the lock, read without it by a
+  // caller that waits for the job.
+  std::atomic<int> unfinished_count{0};
   PoolJob* next_queued = nullptr;  // the job queued after this one
 };
 
@@ -38,13 +41,16 @@ struct ThreadPool {
   std::condition_variable job_done;     // the caller waits here for the last tasks
   PoolJob* first_queued = nullptr;      // jobs with tasks nobody has taken, oldest first
   PoolJob* last_queued = nullptr;
+  // first_queued != nullptr, for threads that look without the lock.
+  std::atomic<bool> has_queued_job{false};
 };
 
 // Starts the pool of a run with `thread_count` threads (1 ...
-// max_pool_threads). Never
-// stopped: the workers wait for work until the process ends. When the
-// system refuses a thread, the pool keeps the threads it has (a warning on
-// standard error says so).
+// max_pool_threads). Never stopped: the workers wait for work until the
+// process ends. When the system refuses a thread, the pool keeps the
+// threads it has (a warning on standard error says so). A thread that
+// runs out of work first looks for more for a few tens of microseconds
+// before it sleeps: the jobs of a step follow each other closely.
 ThreadPool* start_thread_pool(int thread_count);
 
 // Queues `job` (task, context and task_count set; task_count >= 0); the
