@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the programs and the generators, writes sample measurements under
-# build/demo/ and runs LDASTAT and PLUMEX on them.
+# build/demo/, runs LDASTAT and PLUMEX on them and ends with the HTML report
+# of a vertical profile of a synthetic boundary layer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/release"
 demo="$root/build/demo"
 jobs="${JOBS:-2}"
+python="${PYTHON:-/usr/bin/python3}"  # with numpy and matplotlib (Debian packages)
 
 mkdir -p "$root/build"
 cmake -S "$root" -B "$build" -DWT_WERROR=ON -DWT_BUILD_BENCH=ON > "$build.configure.log" 2>&1 ||
@@ -58,4 +60,29 @@ echo "=== PLUMEX: a train of puffs ==="
 (cd "$demo/puff" && "$plumex" INPUTF:concentration_puff.txt "${plumex_words[@]}" THRHLD:50)
 for file in "$demo"/puff/TS/*.dts; do show "$file" 60; done
 
+echo
+echo "=== LDASTAT: a vertical profile of a synthetic boundary layer, ten heights ==="
+# U(z) = U_ref (z/z_ref)^0.22 with U_ref 5 m/s at z_ref 200 mm (100 m full
+# scale), von Karman fluctuations, Lux growing with height; roughness 20 mm,
+# Prandtl layer up to 100 m full scale.
+profile="$demo/profile"
+"$build/tools/lda_measurement_generator/lda_measurement_generator" --directory "$profile" \
+  --name profile_run001 --boundary-layer --alpha 0.22 --z-ref 200 --length-scale 0.2 \
+  --pair UW --series 10 --samples 60000 --rate 1000 --mean-1 5.0 --intensity-1 0.12 \
+  --intensity-2 0.08 --correlation -0.4 --heights 40,60,80,100,130,160,200,250,320,400 \
+  --seed 3 > /dev/null
+(cd "$profile" && "$build/ldastat/ldastat" meas_c:profile_run001 ts_nbr:10 ml_scl:500 \
+  ref_ht:0.2 rel_ht:20.0 pl_min:100.0 pl_max:150.0 o_spec:1 o_auto:1 o_hist:1 fft_nn:4096 \
+  > ldastat_console.txt)
+for file in "$profile"/STAT/*.stat; do
+  echo "----- rows of $file: height Zfs [m], U/Uref, Urms/Uref, u'w'/Uref^2, Luxfs [m] -----"
+  sed -n '/^ZONE/,$p' "$file" | awk 'NR > 1 { print $6, $11, $14, $18, $41 }'
+  echo
+done
+
+echo "=== wtresults: the report of the profile ==="
+PYTHONPATH="$root/python${PYTHONPATH:+:$PYTHONPATH}" "$python" -m wtresults report "$profile" \
+  -o "$demo/profile_report.html"
+
 echo "The sample measurements and all result files are in $demo."
+echo "Open the report of the boundary-layer profile: $demo/profile_report.html"

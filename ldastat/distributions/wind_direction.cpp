@@ -193,7 +193,8 @@ static void for_sample_ranges(ThreadPool& pool, int n, const Body& body) {
 
 void wind_direction_distribution(ThreadPool& pool, DirectionWork& work,
                                  const SeriesBuffers& buffers, const RunSettings& settings,
-                                 const MeasurementInfo& info, SeriesResults& results) {
+                                 const MeasurementInfo& info, SeriesResults& results,
+                                 bool is_brief) {
   assert(settings.cn_dir >= 1);
   int n = buffers.raw_count[0];
   const double* a = buffers.raw[2];
@@ -222,7 +223,7 @@ void wind_direction_distribution(ThreadPool& pool, DirectionWork& work,
       work.direction_2[i] = direction;
     }
   });
-  write_deviation_lines(pool, stdout, work.deviation, n);
+  if (!is_brief) write_deviation_lines(pool, stdout, work.deviation, n);
 
   write_direction_file(pool, work, n, buffers, settings, info, results);
 }

@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "ldastat/run/console.h"
+#include "ldastat/run/diagnostics.h"
+#include "ldastat/run/input_file.h"
 
 // A longer line is read in several parts, and every part counts as a line.
 constexpr int reference_part_capacity = 3999;
@@ -26,7 +29,15 @@ static double prandtl_velocity_of_row(const char* row) {
 float read_reference_velocity(const RunSettings& settings, int series_counter) {
   char name[reference_name_capacity + 1];
   std::snprintf(name, sizeof name, "%s_wtref.txt", settings.meas_c);
-  std::FILE* file = std::fopen(name, "r");
+  InputFile input = open_input_file(name, "r");
+  if (input.state == InputFileState::not_regular)
+    report_error("reference velocity file %s is %s, not a regular file: refused", name, input.kind);
+  else if (input.state == InputFileState::missing)
+    report_error("there is no reference velocity file %s in %s", name, current_directory().c_str());
+  else if (input.state == InputFileState::unreadable)
+    report_error("reference velocity file %s cannot be opened: %s", name,
+                 std::strerror(input.error));
+  std::FILE* file = input.file;
   if (file == nullptr)
     fail_run(exit_component_2_or_reference_file, "\n opening ref-file: %s aborted!\n", name);
   std::printf(" ref-file: %s opened!\n", name);
@@ -41,12 +52,14 @@ float read_reference_velocity(const RunSettings& settings, int series_counter) {
       break;
     }
   }
-  // A file that opens but cannot be read (a directory of that name) is
-  // refused like a missing one rather than read as a table without rows.
+  // A file that opens but cannot be read is refused like a missing one
+  // rather than read as a table without rows.
   bool is_unreadable = std::ferror(file) != 0;
   std::fclose(file);
-  if (is_unreadable)
+  if (is_unreadable) {
+    report_error("reference velocity file %s cannot be read", name);
     fail_run(exit_component_2_or_reference_file, "\n reading ref-file: %s aborted!\n", name);
+  }
 
   float u_prandtl = static_cast<float>(velocity);
   float u_reference = reference_velocity(u_prandtl, settings);

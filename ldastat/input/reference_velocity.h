@@ -6,7 +6,7 @@
 // Returns u_prandtl (rounded to float, m/s) of series ts_stn + series_counter:
 // the fourth item of data row k (line k + 1), 0.0 for a row the file lacks
 // or cannot give. Prints the prandtl-tube and reference velocity lines. Ends
-// the run with status 4 when the file cannot be opened.
+// the run with status 4 when the file cannot be opened or is no regular file.
 float read_reference_velocity(const RunSettings& settings, int series_counter);
 
 // The reference velocity Uref of a series: u_prandtl * sc_fac, a product of

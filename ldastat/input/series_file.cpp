@@ -1,13 +1,21 @@
 #include "ldastat/input/series_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cctype>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "ldastat/run/console.h"
+#include "ldastat/run/diagnostics.h"
+#include "ldastat/run/input_file.h"
 #include "ldastat/run/progress.h"
 
 // File header: offsets and lengths of the fields that are read.
@@ -34,26 +42,122 @@ static_assert(sizeof(SeriesBuffers::pos_x) > location_length, "a full location f
 static_assert(sizeof(SeriesBuffers::meas_date) > date_length, "a full date field must fit");
 static_assert(sizeof(double) == sample_size, "samples are read straight into doubles");
 
+// "NAME.000007.bin" ... "NAME.07.bin": the candidate of `digits` digits.
+static void candidate_name(char* out, std::size_t capacity, const char* meas_c, int digits, int k) {
+  int length = std::snprintf(out, capacity, "%s.%0*d.bin", meas_c, digits, k);
+  // meas_c holds at most 49 characters, so every candidate fits.
+  assert(length > 0 && length < static_cast<int>(capacity));
+  (void)length;
+}
+
 void select_series_file(SeriesBuffers& buffers, const RunSettings& settings, int series_counter) {
   int k = settings.ts_stn + series_counter;
-  if (k < first_series_number || k > last_series_number)
+  if (k < first_series_number || k > last_series_number) {
+    long long last =
+        static_cast<long long>(settings.ts_stn) + (settings.ts_nbr > 1 ? settings.ts_nbr - 1 : 0);
+    report_error("series %i is outside 1 to 45: ts_stn:%i and ts_nbr:%i ask for series %i to %lld",
+                 k, settings.ts_stn, settings.ts_nbr, settings.ts_stn, last);
     fail_run(exit_correlation_or_series_number, "\n number of timeseries too high!\n");
+  }
   for (int digits = 6; digits >= 2; --digits) {
-    int length = std::snprintf(buffers.series_file, sizeof buffers.series_file, "%s.%0*d.bin",
-                               settings.meas_c, digits, k);
-    // meas_c holds at most 49 characters, so every candidate fits.
-    assert(length > 0 && length < static_cast<int>(sizeof buffers.series_file));
-    (void)length;
+    candidate_name(buffers.series_file, sizeof buffers.series_file, settings.meas_c, digits, k);
     if (digits == 2 || series_file_opens(buffers.series_file)) break;
   }
   std::snprintf(buffers.series_nbr, sizeof buffers.series_nbr, "%02d", k);
 }
 
 bool series_file_opens(const char* name) {
-  std::FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
+  // Something that is no regular file counts as the series file too:
+  // read_series_file refuses it instead of the series being skipped.
+  InputFileState state = input_file_state(name);
+  return state == InputFileState::readable || state == InputFileState::not_regular;
+}
+
+// "NAME" when `text` is "NAME.<digits>.bin", with the number in `number`
+// and its width in `width`; else empty.
+static std::string series_name_parts(const std::string& text, int& number, int& width) {
+  const std::string ending = ".bin";
+  if (text.size() <= ending.size() ||
+      text.compare(text.size() - ending.size(), ending.size(), ending) != 0)
+    return "";
+  std::size_t digits_end = text.size() - ending.size();
+  std::size_t digits_start = digits_end;
+  while (digits_start > 0 && std::isdigit(static_cast<unsigned char>(text[digits_start - 1])))
+    --digits_start;
+  if (digits_start == digits_end || digits_start < 2 || text[digits_start - 1] != '.') return "";
+  width = static_cast<int>(digits_end - digits_start);
+  number = width > 9 ? -1 : std::atoi(text.c_str() + digits_start);
+  return text.substr(0, digits_start - 1);
+}
+
+// Hints on the measurement name: meas_c naming a file itself, or series
+// files of other names in the directory.
+static void warn_about_measurement_name(const char* meas_c) {
+  std::string name = meas_c;
+  int number = 0;
+  int width = 0;
+  std::string stem = series_name_parts(name, number, width);
+  const std::string reference_ending = "_wtref.txt";
+  if (stem.empty() && name.size() > reference_ending.size() &&
+      name.compare(name.size() - reference_ending.size(), reference_ending.size(),
+                   reference_ending) == 0)
+    stem = name.substr(0, name.size() - reference_ending.size());
+  if (!stem.empty()) {
+    warn(
+        "meas_c:%s names a file, not a measurement: meas_c is the part before the series "
+        "number, here meas_c:%s",
+        meas_c, stem.c_str());
+    return;
+  }
+  std::vector<std::string> stems;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
+    std::string file = entry.path().filename().string();
+    std::string other = series_name_parts(file, number, width);
+    if (other.empty() || other == name || number < 1 || number > last_series_number) continue;
+    if (std::find(stems.begin(), stems.end(), other) == stems.end()) stems.push_back(other);
+  }
+  if (stems.empty()) return;
+  std::sort(stems.begin(), stems.end());
+  std::string list;
+  for (std::size_t i = 0; i < stems.size() && i < 3; ++i)
+    list += (i > 0 ? ", meas_c:" : "meas_c:") + stems[i];
+  if (stems.size() > 3) list += ", ...";
+  warn("the series files in this directory belong to other measurement names: %s", list.c_str());
+}
+
+const char* warn_missing_series(const RunSettings& settings, int series_counter,
+                                bool is_first_missing) {
+  int k = settings.ts_stn + series_counter;
+  char first[series_file_capacity + 1];
+  char last[series_file_capacity + 1];
+  candidate_name(first, sizeof first, settings.meas_c, 6, k);
+  candidate_name(last, sizeof last, settings.meas_c, 2, k);
+  // A regular file that is there but cannot be opened is no missing file.
+  for (int digits = 6; digits >= 2; --digits) {
+    char name[series_file_capacity + 1];
+    candidate_name(name, sizeof name, settings.meas_c, digits, k);
+    if (input_file_state(name) == InputFileState::unreadable) {
+      InputFile input = open_input_file(name, "rb");
+      if (input.file != nullptr) std::fclose(input.file);
+      warn("series %i: %s cannot be opened (%s); series skipped", k, name,
+           std::strerror(input.error));
+      return "the series file cannot be opened";
+    }
+  }
+  warn("series %i has no file (tried %s to %s); series skipped", k, first, last);
+  // The same series under a width that is not tried.
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
+    std::string file = entry.path().filename().string();
+    int number = 0;
+    int width = 0;
+    if (series_name_parts(file, number, width) == settings.meas_c && number == k)
+      warn("%s holds series %i with %i digit%s, but series files have 6 to 2 digits: name it %s",
+           file.c_str(), k, width, width == 1 ? "" : "s", last);
+  }
+  if (is_first_missing) warn_about_measurement_name(settings.meas_c);
+  return "no series file";
 }
 
 // 32-bit signed little-endian integer, whatever the host's byte order.
@@ -75,11 +179,13 @@ static void decode_little_endian_doubles(double* values, int count) {
 }
 
 // The text of a header field: up to its zero byte, or the whole field when
-// the zero byte is missing.
+// the zero byte is missing. A control character (a line feed in the date
+// would break the lines of every result file) is kept as a blank.
 static void copy_field_text(char* out, const unsigned char* field, int field_length) {
   int length = 0;
   while (length < field_length && field[length] != 0) ++length;
-  std::memcpy(out, field, static_cast<std::size_t>(length));
+  for (int i = 0; i < length; ++i)
+    out[i] = field[i] < 32 || field[i] == 127 ? ' ' : static_cast<char>(field[i]);
   out[length] = '\0';
 }
 
@@ -140,7 +246,12 @@ struct OpenSeriesFile {
 
 void read_series_file(SeriesBuffers& buffers) {
   const char* name = buffers.series_file;
-  OpenSeriesFile open_file{std::fopen(name, "rb")};
+  InputFile input = open_input_file(name, "rb");
+  if (input.state == InputFileState::not_regular)
+    report_error("series file %s is %s, not a regular file: refused", name, input.kind);
+  else if (input.state != InputFileState::readable)
+    report_error("series file %s cannot be opened: %s", name, std::strerror(input.error));
+  OpenSeriesFile open_file{input.file};
   std::FILE* file = open_file.file;
   if (file == nullptr)
     fail_run(exit_measurement_type_or_series_file, "open LDA-timeseries %s aborted!", name);
@@ -202,9 +313,14 @@ void read_series_file(SeriesBuffers& buffers) {
 
   end_progress(progress_line());
   const int* counts = buffers.raw_count;
-  if (counts[0] != counts[1] || counts[0] != counts[2] || counts[0] != counts[3])
+  if (counts[0] != counts[1] || counts[0] != counts[2] || counts[0] != counts[3]) {
+    report_error(
+        "series file %s: the four channels hold %i, %i, %i and %i samples; they must "
+        "hold the same number",
+        name, counts[0], counts[1], counts[2], counts[3]);
     fail_run(exit_component_1_or_unequal_counts, "%i\n%i\n%i\n%i\nunequal data counts!!!/a/a/a\n",
              counts[0], counts[1], counts[2], counts[3]);
+  }
   std::fclose(file);
   open_file.file = nullptr;
   std::printf("\n\n\n input-file: \"%s\" read!\n", name);

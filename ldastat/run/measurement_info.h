@@ -20,14 +20,16 @@ struct MeasurementInfo {
   char component_1[description_word_capacity + 1];     // line 9: "U", "V" or "W"
   char component_2[description_word_capacity + 1];     // line 10
   char correlation[description_word_capacity + 1];     // line 11: "cor" or "ncor"
-  char meas_suffix[4];                                 // last three characters of meas_c
-  int position_class;                                  // 0..3, set per series
+  int entry_line[10];   // line of the file each of lines 2..11 was read from; 0: none
+  char meas_suffix[4];  // last three characters of meas_c
+  int position_class;   // 0..3, set per series
 };
 
 // Reads "logbook-info.txt" from the working directory: the first word of
 // lines 2 to 11 (leading blanks and tabs skipped, the word ends at a blank,
-// tab or line end; an empty line gives an empty word). Ends the run with
-// status 8 when the file cannot be opened or a used word is longer than 19
+// tab or line end; an empty line gives an empty word; a control character
+// in a word is kept as a blank). Ends the run with status 8 when the file
+// cannot be opened, is no regular file, or a used word is longer than 19
 // characters.
 void read_logbook(MeasurementInfo& info);
 
@@ -36,10 +38,12 @@ void read_logbook_file(MeasurementInfo& info, const char* path);
 
 // Checks the coded entries and prints the description; ends the run with
 // the status of that entry on the first unknown one, and with status 8 on a
-// word that would lead a result-file name out of the measurement directory.
+// word that would lead a result-file name out of the measurement directory
+// (a diagnostic names the line, the value found and the values allowed).
 void check_description(const MeasurementInfo& info);
 
-// meas_suffix = the last three characters of meas_c (at least three long).
+// meas_suffix = the last three characters of meas_c; a shorter name is its
+// own suffix.
 void split_measurement_name(MeasurementInfo& info, const RunSettings& settings);
 
 // Sets position_class from the height text of the current series.

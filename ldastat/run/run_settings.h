@@ -7,6 +7,8 @@
 // 999.9990234375). conf_i alone is a double.
 #pragma once
 
+#include <cstddef>
+
 constexpr int meas_c_capacity = 49;        // characters of the measurement name
 constexpr int max_option_word_count = 25;  // words after the program name
 constexpr int max_fft_length = 1500000;    // the series capacity
@@ -42,6 +44,22 @@ struct RunSettings {
   int rfn_op;  // result-file naming: 0 long names, 1 short names
 };
 
+// The option keys, in the order in which a word is compared with them. A
+// key matches in its upper-case or its lower-case form, colon included.
+enum class OptionType { text, integer, float_number, double_number };
+
+struct OptionKey {
+  const char* upper;         // "MEAS_C:"
+  const char* lower;         // "meas_c:"
+  OptionType type;           // how the value converts
+  std::size_t offset;        // of the field in RunSettings
+  const char* default_text;  // for the help
+  const char* meaning;       // for the help
+};
+
+constexpr int option_key_count = 26;
+extern const OptionKey option_keys[option_key_count];
+
 // A switch counts as on only when it holds exactly 1.
 inline bool is_on(int switch_value) { return switch_value == 1; }
 
@@ -54,7 +72,9 @@ void set_measurement_name(RunSettings& settings, const char* name);
 
 // Parses the option words first to last: key = the first seven characters,
 // value = the rest; a key matches only in its all-upper or all-lower form;
-// unknown keys are ignored; a repeated key keeps its last value.
+// a repeated key keeps its last value. A word that sets nothing (unknown or
+// mixed-case key, no colon after the key, a "-" word) is ignored, with a
+// warning on standard error that names the nearest key where one is close.
 void parse_option_words(RunSettings& settings, int word_count, const char* const* words);
 
 // Ends the run (exit status 7) when conf_i is not exactly 90, 95 or 99.
@@ -62,7 +82,7 @@ void check_confidence_level(const RunSettings& settings);
 
 // Ends the run (exit status 7) with a clear message on an option that cannot
 // work: fft_nn (when o_spec is on), cn_dir (o_fluc), cn_spd (o_hist),
-// rfn_op, a measurement name shorter than 3 or longer than 49 characters, and
+// rfn_op, an empty measurement name or one longer than 49 characters, and
 // with short names (rfn_op 1) a measurement name holding "/" or "\\".
 void check_run_options(const RunSettings& settings);
 
@@ -72,5 +92,9 @@ void create_result_directories(const RunSettings& settings);
 void print_banner();
 void print_usage();
 
+// --help: the usage text, then the table of all keys, the switches and the
+// exit statuses.
+void print_help();
+
 // The refusal of a call with too many words: texts, key wait, exit status 7.
-[[noreturn]] void refuse_program_call();
+[[noreturn]] void refuse_program_call(int word_count);

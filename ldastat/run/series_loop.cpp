@@ -22,11 +22,12 @@
 // found in the SeriesResults of the series, which the writers read:
 //   select_series_file      -> series_file, series_nbr (six to two digits)
 //   clear_series_buffers    -> all work arrays zero
-//   (missing file: skipped silently)
+//   (missing file: skipped, with a warning on standard error)
 //   read_series_file        -> raw channels 0..3, raw_count, location texts, date
 //   classify_position       -> position_class of the measuring height
 //   read_reference_velocity -> u_prandtl of this series
-//   remove_outliers         -> raw compacted, raw_count[0] lowered, outlier counts
+//   remove_outliers         -> non-finite samples and outliers removed, raw
+//                              compacted, raw_count[0] lowered, their counts
 //   compute_data_rate       -> data_rate, time_step (no usable rate: series skipped)
 //   resample_series         -> resampled channels 0..3, resampled_count
 //   compute_moments         -> MomentStatistics of both components
@@ -35,25 +36,33 @@
 //   then, as switched on: power_spectrum, wind_direction_distribution,
 //   write_series_file, write_resampled_file, write_stat_row,
 //   wind_speed_distribution; finally the processed line.
-void run_series_loop(ThreadPool& pool, const RunSettings& settings, MeasurementInfo& info) {
+// The SeriesResults of each series is its entry of the run summary, so that
+// a run ending inside a series still reports what the series got to.
+// Standard output is flushed after every series: a piped protocol shows the
+// progress series by series. The steps share their work out on `pool`.
+void run_series_loop(ThreadPool& pool, const RunSettings& settings, const SwitchWords& switches,
+                     MeasurementInfo& info, RunSummary& summary) {
   // The large buffers are allocated once for the run and never freed.
   static SeriesBuffers* buffers = allocate_series_buffers();
   static AutocorrelationResult* correlation = allocate_autocorrelation_result();
   static SpectrumWork* spectrum = is_on(settings.o_spec) ? allocate_spectrum_work() : nullptr;
   static DirectionWork* direction = is_on(settings.o_fluc) ? allocate_direction_work() : nullptr;
-  static SeriesResults results;
 
   bool is_stat_header_written = false;
+  bool has_missing_series = false;
   int series_counter = 0;
   do {
-    start_series_results(results, settings.ts_stn + series_counter, series_counter);
+    SeriesResults& results =
+        begin_series_summary(summary, settings.ts_stn + series_counter, series_counter);
     set_progress_series(progress_line(), series_counter + 1, settings.ts_nbr);
     select_series_file(*buffers, settings, series_counter);
     clear_series_buffers(*buffers);
     if (!series_file_opens(buffers->series_file)) {
       results.status = SeriesStatus::missing_file;
-      results.skip_reason = "the series file does not open";
+      results.skip_reason = warn_missing_series(settings, series_counter, !has_missing_series);
+      has_missing_series = true;
     } else {
+      set_series_summary_file(summary, buffers->series_file);
       read_series_file(*buffers);
       results.read_count = buffers->raw_count[0];
       classify_position(info, buffers->pos_z, settings);
@@ -74,7 +83,8 @@ void run_series_loop(ThreadPool& pool, const RunSettings& settings, MeasurementI
         if (is_on(settings.o_spec))
           power_spectrum(pool, *spectrum, *buffers, settings, info, results);
         if (is_on(settings.o_fluc))
-          wind_direction_distribution(pool, *direction, *buffers, settings, info, results);
+          wind_direction_distribution(pool, *direction, *buffers, settings, info, results,
+                                      switches.is_brief);
         if (is_on(settings.o_tims)) write_series_file(pool, *buffers, settings, info, results);
         if (is_on(settings.o_tsrs)) write_resampled_file(pool, *buffers, info, results);
         if (is_on(settings.o_stat)) {
@@ -86,6 +96,8 @@ void run_series_loop(ThreadPool& pool, const RunSettings& settings, MeasurementI
         std::printf(" LDA-timeseries:  %s processed!\n\n\n", buffers->series_file);
       }
     }
+    finish_series_summary(summary);
+    std::fflush(stdout);
     ++series_counter;
   } while (series_counter < settings.ts_nbr);
 }

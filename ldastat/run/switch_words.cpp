@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ldastat/run/console.h"
+#include "ldastat/run/diagnostics.h"
 
 #if defined(__linux__)
 #include <sched.h>
@@ -28,6 +30,16 @@ int available_processor_count() {
   std::fflush(stdout);
   std::fprintf(stderr, "ldastat: error: %s: %s\n", word, rule);
   std::exit(exit_command_line);
+}
+
+// True when a file `path` can be created: its directory exists and may be
+// written (checked at the start, so that a long run does not end without
+// the summary that a script waits for).
+static bool is_writable_place(const char* path) {
+  std::string directory = path;
+  std::size_t slash = directory.find_last_of('/');
+  directory = slash == std::string::npos ? "." : slash == 0 ? "/" : directory.substr(0, slash);
+  return access(directory.c_str(), W_OK | X_OK) == 0;
 }
 
 // "--name=value" when word starts with "--name=": the value, else nullptr.
@@ -56,10 +68,12 @@ SwitchWords split_switch_words(int word_count, const char* const* words) {
         refuse_switch(word, "--threads=N takes a whole number from 1 to 256");
       switches.thread_count = static_cast<int>(n);
     } else {
-      std::fprintf(stderr,
-                   "ldastat: warning: \"%s\" is no switch of ldastat (see ldastat --help)\n", word);
+      warn("\"%s\" is no switch of ldastat (see ldastat --help)", word);
     }
   }
   if (switches.thread_count == 0) switches.thread_count = available_processor_count();
+  if (switches.summary_path != nullptr && !is_writable_place(switches.summary_path))
+    refuse_switch(switches.summary_path,
+                  "the run summary cannot be written there (no such directory, or no permission)");
   return switches;
 }

@@ -3,7 +3,7 @@
 // They are never option words: they do not count toward the 25 words, they
 // are not parsed as key:value, and a command line of switches alone starts
 // the dialog as an empty one does. "--help" and "--version" are handled
-// before this split (they work alone, as the only word).
+// before this split.
 #pragma once
 
 #include <vector>
@@ -21,8 +21,9 @@ struct SwitchWords {
 
 // Splits the words (without the program name) into switches and option
 // words. An unknown "--" word is named on standard error and ignored. A
-// switch with an unusable value (--threads=0, --summary= without a file)
-// ends the run with status 7 and a message on standard error.
+// switch with an unusable value (--threads=0, --summary= without a file or
+// in a directory that does not exist or cannot be written) ends the run with
+// status 7 and a message on standard error.
 SwitchWords split_switch_words(int word_count, const char* const* words);
 
 // The processors this process may run on (its affinity mask, so that a

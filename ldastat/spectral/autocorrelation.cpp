@@ -125,6 +125,26 @@ static int extend_exponential_tail(AutocorrelationResult& result, AutocorrFile& 
   return j - 1;
 }
 
+// True when the single-precision sums of lag k cannot hold the samples: a
+// mean or a sum of squares beyond the float range. The coefficient is then
+// undefined although both parts vary.
+static bool float_sums_overflow(const double* x, int n, const float* leading_sums, int k) {
+  const double float_max = std::numeric_limits<float>::max();
+  int m = n - k;
+  double a_mean = leading_sums[m] / static_cast<float>(m);
+  double b_sum = 0.0;
+  for (int i = 0; i < m; ++i) b_sum += x[k + i];
+  if (!(std::fabs(a_mean) <= float_max) || !(std::fabs(b_sum) <= float_max)) return true;
+  double b_mean = static_cast<float>(b_sum) / static_cast<float>(m);
+  double squares_a = 0.0;
+  double squares_b = 0.0;
+  for (int i = 0; i < m; ++i) {
+    squares_a += (x[i] - a_mean) * (x[i] - a_mean);
+    squares_b += (x[k + i] - b_mean) * (x[k + i] - b_mean);
+  }
+  return !(squares_a <= float_max && squares_b <= float_max);
+}
+
 static void leave_undefined(AutocorrelationResult& result, const char* reason) {
   std::printf(" autocorrelation undefined: %s\n", reason);
   result.is_defined = false;
@@ -177,7 +197,16 @@ void autocorrelation(ThreadPool& pool, const SeriesBuffers& buffers, const RunSe
     }
     if (!std::isfinite(R[k])) {
       end_progress(progress);
-      leave_undefined(result, "a part of the resampled first component does not vary");
+      bool is_overflow = float_sums_overflow(x, n, result.leading_sums, k);
+      if (k == 0) {
+        // The file shows the marker at lag 0, as for a constant component.
+        R[0] = std::numeric_limits<float>::quiet_NaN();
+        append_row_if_on(out, result, 0);
+      }
+      leave_undefined(result, is_overflow
+                                  ? "the samples of the resampled first component are too large "
+                                    "for the single-precision sums (they overflow)"
+                                  : "a part of the resampled first component does not vary");
       close_result_file(out.file);
       return;
     }

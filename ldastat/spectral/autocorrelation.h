@@ -32,10 +32,11 @@ AutocorrelationResult* allocate_autocorrelation_result();
 // appends the rows of the "AUTOCORR" file of the series. The correlation is
 // left undefined (is_defined false, a console line says why) when the
 // component does not vary, when the leading or lagged part of a lag has no
-// spread, or when the fitted exponential tail does not decay. The tail ends
-// at the table capacity at the latest. The lags are computed a wave of
-// blocks at a time, one block per thread; the stop is decided lag by lag,
-// and lags of a wave past the stop are never read.
+// spread, when the samples overflow the single-precision sums, or when the
+// fitted exponential tail does not decay. The tail ends at the table
+// capacity at the latest. The lags are computed a wave of blocks at a time,
+// one block per thread; the stop is decided lag by lag, and lags of a wave
+// past the stop are never read.
 void autocorrelation(ThreadPool& pool, const SeriesBuffers& buffers, const RunSettings& settings,
                      const MeasurementInfo& info, SeriesResults& results,
                      AutocorrelationResult& result);

@@ -1,5 +1,6 @@
 #include "ldastat/stats/outlier_removal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -97,8 +98,52 @@ static int compact_channel(double* channel, const int* outlier_flag, int n) {
   return kept;
 }
 
+// True when a channel holds a NaN or an infinity; the channels are looked
+// at side by side on the pool.
+static bool has_non_finite_sample(ThreadPool& pool, const SeriesBuffers& buffers) {
+  bool is_found[read_channels] = {};
+  int n = buffers.raw_count[0];
+  run_in_parallel(pool, read_channels, [&](int channel) {
+    const double* x = buffers.raw[channel];
+    bool found = false;
+    for (int i = 0; i < n; ++i) found = found || !std::isfinite(x[i]);
+    is_found[channel] = found;
+  });
+  for (bool found : is_found)
+    if (found) return true;
+  return false;
+}
+
+// Removes every sample with a NaN or an infinity in one of its channels:
+// such a sample is no measurement, and it would make the band of its
+// component undefined (no outlier removed at all) and reach the result files
+// as "nan". Compacts channels 0 to 3 in place (zeros behind the kept
+// samples), lowers raw_count[0] and returns the number removed.
+static int remove_non_finite_samples(SeriesBuffers& buffers) {
+  int n = buffers.raw_count[0];
+  int kept = 0;
+  for (int i = 0; i < n; ++i) {
+    bool is_finite = true;
+    for (int channel = 0; channel < read_channels; ++channel)
+      is_finite = is_finite && std::isfinite(buffers.raw[channel][i]);
+    if (!is_finite) continue;
+    if (kept != i)
+      for (int channel = 0; channel < read_channels; ++channel)
+        buffers.raw[channel][kept] = buffers.raw[channel][i];
+    ++kept;
+  }
+  for (int channel = 0; channel < read_channels; ++channel)
+    std::fill(buffers.raw[channel] + kept, buffers.raw[channel] + n, 0.0);
+  buffers.raw_count[0] = kept;
+  return n - kept;
+}
+
 void remove_outliers(ThreadPool& pool, SeriesBuffers& buffers, const RunSettings& settings,
                      const MeasurementInfo& info, SeriesResults& results) {
+  results.non_finite_count =
+      has_non_finite_sample(pool, buffers) ? remove_non_finite_samples(buffers) : 0;
+  if (results.non_finite_count > 0)
+    std::printf(" non-finite samples removed: %i\n", results.non_finite_count);
   int n = buffers.raw_count[0];
   ComponentBand bands[2];
   run_in_parallel(pool, 2, [&](int c) { bands[c] = component_band(buffers.raw[2 + c], n); });

@@ -4,7 +4,11 @@
 // close_result_file (or by the destructor of ResultFile on any other path).
 // A file that cannot be created, or a write that fails, ends the run with
 // status 9 and a message naming the file: nothing is ever written through a
-// null handle.
+// null handle, and nothing is left half-written. The file that failed is
+// removed when the run replaces it, and every file the run appended to (STAT,
+// AUTOCORR) is cut back to its length before the run (removed when the run
+// created it). Appending to a file that holds an earlier run's results is
+// noted on standard error.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +29,7 @@ enum class ResultFileMode { replace, append };
 
 struct ResultFile {
   std::FILE* handle = nullptr;
+  ResultFileMode mode = ResultFileMode::replace;
   char path[result_path_capacity] = {};
 
   ResultFile() = default;

@@ -80,8 +80,11 @@ static void write_general_information(std::FILE* file, const ResultHeader& heade
   else if (std::strcmp(info.wind_tunnel, "H") == 0)
     std::fputs("# HARRIER [wind tunnel facility]\n", file);
   std::fprintf(file, "# 1:%i [model - scale]\n", settings.ml_scl);
+  // An int times a float is a single-precision product.
+  const float full_scale_height = settings.ml_scl * settings.ref_ht;  // m
+  write_value_line(file, value_text("%5.2lf", static_cast<double>(full_scale_height)),
+                   "[zref - full scale [m]]");
   const double ref_ht = settings.ref_ht;  // m, model scale
-  write_value_line(file, value_text("%5.2lf", settings.ml_scl * ref_ht), "[zref - full scale [m]]");
   write_value_line(file, value_text("%5.2lf", ref_ht * 1000.0), "[zref - model scale [mm]]");
 }
 

@@ -1,5 +1,6 @@
 #include "ldastat/stats/row_writer.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct RowWave {
   FormattedChunk* formatted;  // this wave's chunks
   FormattedChunk* written;    // the chunks of the wave before
   int write_count;
+  int write_error;  // errno of the first write that failed (on whichever thread); 0: none
 };
 
 void format_chunk(const RowWave& wave, int c) {
@@ -36,16 +38,21 @@ void format_chunk(const RowWave& wave, int c) {
   wave.formatted[c].length = static_cast<int>(out - begin);
 }
 
-void write_chunks(std::FILE* file, const FormattedChunk* chunks, int count) {
-  for (int c = 0; c < count; ++c)
-    std::fwrite(chunks[c].text, 1, static_cast<std::size_t>(chunks[c].length), file);
+// A failed write is left to the file's error indicator, which closing the
+// file looks at; its errno is kept for the message.
+void write_chunks(std::FILE* file, const FormattedChunk* chunks, int count, int& write_error) {
+  for (int c = 0; c < count; ++c) {
+    std::size_t length = static_cast<std::size_t>(chunks[c].length);
+    if (std::fwrite(chunks[c].text, 1, length, file) != length && write_error == 0)
+      write_error = errno != 0 ? errno : EIO;
+  }
 }
 
 void run_wave_task(void* context, int task) {
-  const RowWave& wave = *static_cast<const RowWave*>(context);
+  RowWave& wave = *static_cast<RowWave*>(context);
   if (wave.write_count > 0) {
     if (task == 0) {
-      write_chunks(wave.file, wave.written, wave.write_count);
+      write_chunks(wave.file, wave.written, wave.write_count, wave.write_error);
       return;
     }
     --task;
@@ -79,7 +86,7 @@ void write_rows(ThreadPool& pool, std::FILE* file, int row_count, RowFormatter f
   ProgressLine& progress = progress_line();
   if (progress_step != nullptr) begin_progress(progress, progress_step, row_count);
 
-  RowWave wave{file, format_row, rows, row_count, 0, 0, nullptr, nullptr, 0};
+  RowWave wave{file, format_row, rows, row_count, 0, 0, nullptr, nullptr, 0, 0};
   for (int w = 0; wave.first_chunk < chunk_count; ++w) {
     wave.format_count =
         chunk_count - wave.first_chunk < wave_chunks ? chunk_count - wave.first_chunk : wave_chunks;
@@ -97,6 +104,8 @@ void write_rows(ThreadPool& pool, std::FILE* file, int row_count, RowFormatter f
     wave.write_count = wave.format_count;
     wave.first_chunk += wave.format_count;
   }
-  write_chunks(file, wave.written, wave.write_count);
+  write_chunks(file, wave.written, wave.write_count, wave.write_error);
+  // The caller closes the file and names the reason of a failed write.
+  if (wave.write_error != 0) errno = wave.write_error;
   if (progress_step != nullptr) end_progress(progress);
 }

@@ -26,6 +26,7 @@ struct SeriesResults {
   SeriesStatus status;          // processed unless a step skipped the series
   const char* skip_reason;      // static text of the skip, nullptr while processed
   int read_count;               // samples per channel as read (read_series_file)
+  int non_finite_count;         // samples with a NaN or infinity, removed (remove_outliers)
   int outlier_count[2];         // samples outside the band, per component (remove_outliers)
   int removed_count;            // samples removed: outside in either component
   int sample_count;             // n, samples left after the removal

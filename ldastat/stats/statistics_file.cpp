@@ -181,8 +181,10 @@ static void write_row(std::FILE* file, const SeriesBuffers& buffers, const RunSe
 
   // The integral length scale belongs to the first component: only a U.
   const bool has_lux = std::strcmp(info.component_1, "U") == 0;
-  put_text(row, has_lux ? value_text("%6.1lf", settings.ml_scl * static_cast<double>(lux)).text
-                        : marker_text);
+  // ml_scl * Lux: an int times a float, a single-precision product.
+  const float full_scale_lux = settings.ml_scl * lux;
+  put_text(row,
+           has_lux ? value_text("%6.1lf", static_cast<double>(full_scale_lux)).text : marker_text);
   put_text(row, has_lux ? value_text("%6.1lf", lux * 1000.0).text : marker_text);
 
   put_markers(row, 7);

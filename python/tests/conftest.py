@@ -76,3 +76,29 @@ def puff_measurement(programs: Programs, tmp_path_factory) -> Path:
     """A train of puffs evaluated by PLUMEX with a dosage threshold of 50 ppmv s."""
     return _concentration_measurement(programs, tmp_path_factory.mktemp("puff") / "puff",
                                       "puff", "THRHLD:50")
+
+
+# The synthetic boundary layer: 1:500, z_ref 200 mm (100 m full scale),
+# alpha 0.16, ten heights at X = 1000 mm (500 m full scale); roughness 20 mm
+# (class 1 below 30 mm) and the Prandtl layer up to 100 m full scale (200 mm),
+# so that the seven heights from 40 to 200 mm are of position class 0,
+# 250 mm is class 2 and 320 and 400 mm are class 3.
+BOUNDARY_LAYER_ALPHA = 0.16
+BOUNDARY_LAYER_HEIGHTS = (40.0, 60.0, 80.0, 100.0, 130.0, 160.0, 200.0, 250.0, 320.0, 400.0)
+BOUNDARY_LAYER_WORDS = ("ml_scl:500", "ref_ht:0.2", "rel_ht:20.0", "pl_min:100.0",
+                        "pl_max:150.0", "o_spec:1", "o_auto:1", "o_hist:1", "fft_nn:4096")
+
+
+@pytest.fixture(scope="session")
+def boundary_layer(programs: Programs, tmp_path_factory) -> Path:
+    """A vertical profile of the generator's boundary layer evaluated by LDASTAT."""
+    directory = tmp_path_factory.mktemp("boundary_layer") / "profile"
+    directory.mkdir()
+    heights = ",".join(f"{z:g}" for z in BOUNDARY_LAYER_HEIGHTS)
+    generate_lda(programs, directory, "--boundary-layer", "--alpha", str(BOUNDARY_LAYER_ALPHA),
+                 "--z-ref", "200", "--length-scale", "0.15", "--pair", "UW", "--samples",
+                 "40000", "--rate", "1000", "--mean-1", "5", "--intensity-1", "0.12",
+                 "--intensity-2", "0.08", "--correlation", "-0.4", "--heights", heights,
+                 "--x", "1000", "--seed", "4", series=len(BOUNDARY_LAYER_HEIGHTS))
+    run_ldastat(programs, directory, *BOUNDARY_LAYER_WORDS, series=len(BOUNDARY_LAYER_HEIGHTS))
+    return directory

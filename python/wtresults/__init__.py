@@ -2,7 +2,7 @@
 
 ``wtresults.read(path)`` reads one result file (see ``wtresults.read`` for
 the ``ResultFile`` it returns); the command line ``wtresults`` (or
-``python3 -m wtresults``) shows, exports and tabulates them.
+``python3 -m wtresults``) shows, exports, tabulates, plots and reports them.
 """
 
 from wtresults.read import (KIND_NAMES, KINDS, Column, FileKind, ResultFile, ResultFileError,

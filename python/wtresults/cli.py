@@ -26,6 +26,8 @@ COMMAND_MODULES: tuple[str, ...] = (
     "wtresults.export",
     "wtresults.collect",
     "wtresults.puffs",
+    "wtresults.plot",
+    "wtresults.report",
     "wtresults.campaign",
 )
 
@@ -92,7 +94,8 @@ def add_kind_option(parser: argparse.ArgumentParser) -> None:
 def build_parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="wtresults",
-        description="Read, export and tabulate the result files of LDASTAT and PLUMEX.")
+        description="Read, export, tabulate, plot and report the result files of LDASTAT "
+        "and PLUMEX.")
     parser.add_argument("--version", action="version",
                         version=f"%(prog)s {importlib.import_module('wtresults').__version__}")
     subparsers = parser.add_subparsers(dest="command", metavar="COMMAND", required=True)

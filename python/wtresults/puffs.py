@@ -33,7 +33,7 @@ from typing import TextIO
 
 import numpy as np
 
-from wtresults.read import ResultFile, ResultFileError, read
+from wtresults.read import ResultFile, ResultFileError, Zone, read
 
 ARRIVAL_FRACTION = 0.05
 LEAVING_FRACTION = 0.95
@@ -90,6 +90,16 @@ def measure_puff(zone_number: int, quality_flag: int, time: np.ndarray,
                 float(total * spacing))
 
 
+def zone_flag(zone: Zone) -> int:
+    """The quality flag of a puff zone: from its title, else its first row; -1 if neither."""
+    match = _FLAG.search(zone.title)
+    if match:
+        return int(match.group(1))
+    if zone.data.shape[0]:
+        return int(zone.data[0, 2])
+    return -1
+
+
 def puff_table(result: ResultFile) -> list[Puff]:
     """One ``Puff`` per zone of a PLUMEX puff file, in zone order."""
     if result.kind != "puff":
@@ -98,14 +108,7 @@ def puff_table(result: ResultFile) -> list[Puff]:
     concentration_column = 1
     puffs = []
     for number, zone in enumerate(result.zones):
-        match = _FLAG.search(zone.title)
-        if match:
-            flag = int(match.group(1))
-        elif zone.data.shape[0]:
-            flag = int(zone.data[0, 2])
-        else:
-            flag = -1
-        puffs.append(measure_puff(number, flag, zone.data[:, time_column],
+        puffs.append(measure_puff(number, zone_flag(zone), zone.data[:, time_column],
                                   zone.data[:, concentration_column]))
     return puffs
 

@@ -33,6 +33,8 @@ INSTALLED = [
     "bin/plumex",
     "bin/lda_measurement_generator",
     "bin/concentration_generator",
+    "bin/wtresults",
+    "share/wtresults/python/wtresults/read.py",
     "share/man/man1/ldastat.1",
     "share/man/man1/plumex.1",
 ]

@@ -25,8 +25,14 @@ static void run_input(const std::uint8_t* data, std::size_t size) {
                             info.meas_type,      info.principle,   info.instrument,
                             info.wind_direction, info.component_1, info.component_2,
                             info.correlation};
-    for (const char* field : fields)
-      fuzz_require(is_one_word(field, description_word_capacity + 1), "a field is not one word");
+    // A field is the first word of its line; a control character in it is
+    // kept as a blank, so that no field breaks the lines it is printed in.
+    for (const char* field : fields) {
+      fuzz_require(is_terminated(field, description_word_capacity + 1), "a field not terminated");
+      for (const char* c = field; *c != '\0'; ++c)
+        fuzz_require(static_cast<unsigned char>(*c) >= 32 && *c != 127,
+                     "a control character in a field");
+    }
     check_description(info);
     split_measurement_name(info, settings);
     char stem[result_path_capacity];

@@ -36,8 +36,10 @@ static void run_input(const std::uint8_t* data, std::size_t size) {
       fuzz_require(std::strpbrk(settings.meas_c, "/\\") == nullptr,
                    "accepted short names that leave the result directories");
     split_measurement_name(info, settings);
-    fuzz_require(std::strlen(info.meas_suffix) == 3,
-                 "accepted name without a three-character suffix");
+    std::size_t name_length = std::strlen(settings.meas_c);
+    fuzz_require(name_length >= 1, "accepted an empty measurement name");
+    fuzz_require(std::strlen(info.meas_suffix) == (name_length < 3 ? name_length : 3),
+                 "the suffix is not the last three characters (or the whole shorter name)");
   } catch (const FuzzRefusal&) {
   }
 }

@@ -36,6 +36,11 @@ static void run_input(const std::uint8_t* data, std::size_t size) {
   fuzz_require(is_terminated(buffers->pos_z, sizeof buffers->pos_z), "pos_z not terminated");
   fuzz_require(is_terminated(buffers->meas_date, sizeof buffers->meas_date),
                "meas_date not terminated");
+  // The texts go into result-file headers: no byte may break their lines.
+  for (const char* text : {buffers->pos_x, buffers->pos_y, buffers->pos_z, buffers->meas_date})
+    for (const char* c = text; *c != '\0'; ++c)
+      fuzz_require(static_cast<unsigned char>(*c) >= 32 && *c != 127,
+                   "a control character in a header text");
   fuzz_require(buffers->channel_count == read_channels, "channel_count is not 4");
   for (int c = 0; c < read_channels; ++c) {
     fuzz_require(buffers->raw_count[c] >= 0 && buffers->raw_count[c] <= max_series_samples,

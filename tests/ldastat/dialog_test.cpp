@@ -349,10 +349,11 @@ TEST(dialog, end_of_input_during_the_dialog_ends_the_run_with_status_7) {
 TEST(dialog, typed_name_is_checked_like_a_command_line_name) {
   struct Case {
     std::string name;
-    int exit_status;  // 3 to 49 characters pass, others are refused with 7
+    int exit_status;  // 1 to 49 characters pass, others are refused with 7
   };
   const Case cases[] = {
-      {"ab", 7},
+      {"m", 0},
+      {"ab", 0},
       {"", 7},
       {"abc", 0},
       {std::string(49, 'm'), 0},
@@ -371,7 +372,7 @@ TEST(dialog, typed_name_is_checked_like_a_command_line_name) {
     EXPECT_TRUE(contains(run.output, "output for fluctuations of wind-speed \"OFF\"!\n\n"));
     EXPECT_FALSE(contains(run.output, end_of_input));
     EXPECT_EQ(contains(run.output, description_opened), c.exit_status == 0);
-    EXPECT_EQ(contains(run.output, "must have 3 to 49 characters (it has " +
+    EXPECT_EQ(contains(run.output, "must have 1 to 49 characters (it has " +
                                        std::to_string(c.name.size()) + ")"),
               c.exit_status == 7);
   }

@@ -128,7 +128,7 @@ TEST(fixed_text, row_writers_write_the_rows_of_fprintf) {
   WorkingDirectory here;
   for (const char* sub : {"TS", "TS_resamp", "OUTLIERS_deleted"}) here.make_directory(sub);
   SeriesBuffers& buffers = example_series("0.0", "0.0", "100.0");
-  const int n = 2 * rows_per_chunk + 123;
+  const int n = 8315;  // several chunks of rows, with room for the marked samples below
   std::mt19937_64 random(23);
   std::normal_distribution<double> noise(0.0, 1.0);
   for (int i = 0; i < n; ++i) {
@@ -153,8 +153,10 @@ TEST(fixed_text, row_writers_write_the_rows_of_fprintf) {
   results.u_prandtl = 5.0f;
   results.u_ref = 5.0f;
 
-  // The rows as printf writes them, built before the removal compacts the
-  // series (the NaN and infinite samples have no band: nothing is removed).
+  // The rows as printf writes them. The time-series writers run on the
+  // series as it is; the outlier removal then drops the two samples with a
+  // NaN or an infinity and the outliers before it writes its file, whose
+  // rows are those left in the buffers.
   std::string series_rows;
   std::string resampled_rows;
   std::string outlier_rows;
@@ -176,16 +178,19 @@ TEST(fixed_text, row_writers_write_the_rows_of_fprintf) {
                   marked(5, 3, buffers.resampled[2][i]).c_str(),
                   marked(5, 3, buffers.resampled[3][i]).c_str());
     resampled_rows += row;
+  }
+
+  write_series_file(pool_of(1), buffers, settings, info, results);
+  write_resampled_file(pool_of(1), buffers, info, results);
+  buffers.raw[1][6000] = 1e250;  // a huge value that no band removes
+  stdout_of([&] { remove_outliers(pool_of(1), buffers, settings, info, results); });
+  ASSERT_EQ(results.non_finite_count, 2);
+  for (int i = 0; i < buffers.raw_count[0]; ++i) {
     std::snprintf(row, sizeof row, "%i   %6.3lf   %2.1lf     %4.3lf   %4.3lf\n", i + 1,
                   buffers.raw[0][i] * 1000.0, buffers.raw[1][i] * 1000000.0, buffers.raw[2][i],
                   buffers.raw[3][i]);
     outlier_rows += row;
   }
-
-  stdout_of([&] { remove_outliers(pool_of(1), buffers, settings, info, results); });
-  ASSERT_EQ(buffers.raw_count[0], n);
-  write_series_file(pool_of(1), buffers, settings, info, results);
-  write_resampled_file(pool_of(1), buffers, info, results);
 
   auto rows_of = [&](const char* path, const std::string& column_line_start) {
     std::string text = read_file(here.file(path));

@@ -10,6 +10,7 @@
 #include "ldastat/input/series_buffers.h"
 #include "ldastat/input/series_file.h"
 #include "tests/ldastat/result_files_fixture.h"
+#include "tests/support/plain_real_fft.h"
 #include "tests/support/program_run.h"
 #include "tools/lda_measurement_generator/measurement_writer.h"
 #include "tools/lda_measurement_generator/synthetic_series.h"
@@ -126,6 +127,155 @@ TEST(synthesize_series, same_seed_gives_the_same_series) {
   EXPECT_NE(first.channels[2], other.channels[2]);
 }
 
+// A profile as the demo measures it: U_ref 5 m/s and intensities 0.12 and
+// 0.08 at z_ref 200 mm, u'w' correlation -0.4, Lux 0.2 m at z_ref.
+SyntheticSeries reference_of_profile() {
+  SyntheticSeries series;
+  series.sample_count = 60000;
+  series.data_rate = 1000.0;
+  series.mean_1 = 5.0;
+  series.turbulence_intensity_1 = 0.12;
+  series.turbulence_intensity_2 = 0.08;
+  series.correlation = -0.4;
+  return series;
+}
+
+TEST(boundary_layer_generator, height_sets_mean_intensity_and_time_scale) {
+  BoundaryLayer layer;  // alpha 0.22, z_ref 200 mm, Lux 0.25 m growing with exponent 0.3
+  SyntheticSeries reference = reference_of_profile();
+  struct Case {
+    double height;      // mm
+    double mean_1;      // 5 (z/200)^0.22
+    double time_scale;  // 0.25 (z/200)^0.3 / mean_1
+  };
+  const Case cases[] = {
+      {200.0, 5.0, 0.05},                                             // the reference height itself
+      {50.0, 5.0 * 0.7371346, 0.25 * 0.6597540 / (5.0 * 0.7371346)},  // a quarter of it
+      {800.0, 5.0 * 1.3566043, 0.25 * 1.5157166 / (5.0 * 1.3566043)},  // four times
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    SyntheticSeries series = boundary_layer_series(layer, reference, c.height);
+    EXPECT_NEAR(series.mean_1, c.mean_1, 1e-6);
+    EXPECT_EQ(series.mean_2, 0.0);
+    // The deviations 0.6 and 0.4 m/s of z_ref stay.
+    EXPECT_NEAR(series.turbulence_intensity_1 * series.mean_1, 0.6, 1e-12);
+    EXPECT_NEAR(series.turbulence_intensity_2 * series.mean_1, 0.4, 1e-12);
+    EXPECT_NEAR(series.time_scale, c.time_scale, 1e-7);
+    EXPECT_EQ(series.sample_count, reference.sample_count);
+  }
+}
+
+TEST(boundary_layer_generator, sampled_profile_gives_back_alpha_and_the_moments) {
+  BoundaryLayer layer;
+  layer.alpha = 0.16;
+  layer.length_scale = 0.1;
+  SyntheticSeries reference = reference_of_profile();
+  const double heights[] = {30.0, 60.0, 120.0, 240.0, 480.0};
+  double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+  for (std::uint64_t k = 0; k < 5; ++k) {
+    SCOPED_TRACE(heights[k]);
+    SyntheticSeries series = boundary_layer_series(layer, reference, heights[k]);
+    series.seed = 100 + k;
+    SeriesFixture fixture;
+    synthesize_boundary_layer_series(series, fixture);
+    const std::vector<double>& u = fixture.channels[2];
+    const std::vector<double>& w = fixture.channels[3];
+    ASSERT_EQ(u.size(), 60000u);
+    EXPECT_NEAR(static_cast<double>(u.size()) / fixture.channels[0].back(), 1000.0, 15.0);
+    EXPECT_NEAR(deviation_of(u), 0.6, 0.02);
+    EXPECT_NEAR(deviation_of(w), 0.4, 0.015);
+    EXPECT_NEAR(mean_of(w), 0.0, 0.01);
+    double mu = mean_of(u), mw = mean_of(w), cross = 0.0;
+    for (std::size_t i = 0; i < u.size(); ++i) cross += (u[i] - mu) * (w[i] - mw);
+    EXPECT_NEAR(cross / u.size() / (deviation_of(u) * deviation_of(w)), -0.4, 0.03);
+    double x = std::log(heights[k] / 200.0), y = std::log(mu / 5.0);
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    sxy += x * y;
+  }
+  // Least-squares slope of ln U over ln z.
+  double alpha = (5.0 * sxy - sx * sy) / (5.0 * sxx - sx * sx);
+  EXPECT_NEAR(alpha, 0.16, 0.003);
+}
+
+// Welch's estimate (Hann window, half-overlapping segments of 4096 points)
+// of a one-sided spectral density, 1/Hz, at the frequencies k / (4096 step).
+std::vector<double> welch_density(const std::vector<double>& values, double step) {
+  const int length = 4096;
+  const double pi = 3.141592653589793;
+  std::vector<double> window(length), density(length / 2 + 1, 0.0), re(length), im(length);
+  double window_power = 0.0;
+  for (int j = 0; j < length; ++j) {
+    window[j] = 0.5 - 0.5 * std::cos(2.0 * pi * j / length);
+    window_power += window[j] * window[j];
+  }
+  int segments = 0;
+  for (std::size_t start = 0; start + length <= values.size(); start += length / 2) {
+    for (int j = 0; j < length; ++j) {
+      re[j] = window[j] * values[start + j];
+      im[j] = 0.0;
+    }
+    plain_real_fft(re.data(), im.data(), length);
+    for (int k = 1; k <= length / 2; ++k) density[k] += re[k] * re[k] + im[k] * im[k];
+    ++segments;
+  }
+  for (double& d : density) d *= 2.0 * step / (window_power * segments);
+  return density;
+}
+
+TEST(boundary_layer_generator, spectrum_falls_with_minus_five_thirds_in_the_inertial_range) {
+  const int count = 1 << 20;
+  const double step = 1.0 / 4000.0;  // s: 262 s of signal, Nyquist 2000 Hz
+  const double time_scale = 0.05;    // s
+  struct Case {
+    bool is_lateral;
+  };
+  for (Case c : {Case{false}, Case{true}}) {
+    SCOPED_TRACE(c.is_lateral ? "lateral" : "longitudinal");
+    std::mt19937_64 engine(7);
+    std::vector<double> values =
+        von_karman_fluctuation(count, step, time_scale, c.is_lateral, engine);
+    ASSERT_EQ(values.size(), static_cast<std::size_t>(count));
+    EXPECT_NEAR(mean_of(values), 0.0, 1e-12);
+    EXPECT_NEAR(deviation_of(values), 1.0, 1e-12);
+    // Slope of ln S over ln f for f T from 2 to 20 (40 to 400 Hz), where the
+    // von Karman spectra fall like f^(-5/3) to within 0.01 of the exponent.
+    std::vector<double> density = welch_density(values, step);
+    double resolution = 1.0 / (4096 * step);
+    double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+    int points = 0;
+    for (std::size_t k = 1; k < density.size(); ++k) {
+      double f = static_cast<double>(k) * resolution;
+      if (f * time_scale < 2.0 || f * time_scale > 20.0) continue;
+      double x = std::log(f), y = std::log(density[k]);
+      sx += x;
+      sy += y;
+      sxx += x * x;
+      sxy += x * y;
+      ++points;
+    }
+    double slope = (points * sxy - sx * sy) / (points * sxx - sx * sx);
+    EXPECT_NEAR(slope, -5.0 / 3.0, 0.05);
+    // Level in the inertial range: S(f) = 4T / (70.8 (fT)^2)^(5/6) at fT = 5
+    // for the longitudinal spectrum, 0.84 of it for the lateral one.
+    double f5 = 5.0 / time_scale;
+    double expected = 4.0 * time_scale / std::pow(70.8 * 25.0, 5.0 / 6.0) *
+                      (c.is_lateral ? 755.2 / 283.2 * std::pow(70.8 / 283.2, 5.0 / 6.0) : 1.0);
+    double near = 0.0;
+    int near_count = 0;
+    for (std::size_t k = 1; k < density.size(); ++k) {
+      double f = static_cast<double>(k) * resolution;
+      if (f > 0.9 * f5 && f < 1.1 * f5) {
+        near += density[k] * std::pow(f / f5, 5.0 / 3.0);
+        ++near_count;
+      }
+    }
+    EXPECT_NEAR(near / near_count / expected, 1.0, 0.05);
+  }
+}
+
 #ifdef LDA_MEASUREMENT_GENERATOR_PATH
 TEST(lda_measurement_generator, writes_a_measurement_that_ldastat_reads) {
   TempDirectory dir;
@@ -174,9 +324,17 @@ TEST(lda_measurement_generator, help_and_refusals) {
   EXPECT_EQ(help.output.rfind("Usage: lda_measurement_generator", 0), 0u);
   // Each refused call writes nothing.
   const std::vector<std::vector<std::string>> refused = {
-      {"--samples", "1500001"}, {"--series", "0"},  {"--first", "44", "--series", "3"},
-      {"--pair", "UU"},         {"--name", "ab"},   {"--heights", "1234567890123456"},
-      {"--rate", "fast"},       {"--unknown", "1"}, {"--samples"},
+      {"--samples", "1500001"},
+      {"--series", "0"},
+      {"--first", "44", "--series", "3"},
+      {"--pair", "UU"},
+      {"--name", ""},
+      {"--heights", "1234567890123456"},
+      {"--rate", "fast"},
+      {"--unknown", "1"},
+      {"--samples"},
+      {"--boundary-layer", "--heights", "0,40"},
+      {"--alpha", "1.5"},
   };
   for (const std::vector<std::string>& words : refused) {
     SCOPED_TRACE(words[0]);

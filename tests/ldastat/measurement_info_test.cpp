@@ -50,7 +50,9 @@ TEST(split_measurement_name, last_three_characters) {
   RunSettings s;
   set_default_settings(s);
   MeasurementInfo info{};
-  const char* cases[][2] = {{"abc", "abc"}, {"meas_01", "_01"}, {"tunnel_run017", "017"}};
+  // A name of one or two characters is its own suffix.
+  const char* cases[][2] = {
+      {"m", "m"}, {"m1", "m1"}, {"abc", "abc"}, {"meas_01", "_01"}, {"tunnel_run017", "017"}};
   for (auto& c : cases) {
     set_measurement_name(s, c[0]);
     split_measurement_name(info, s);

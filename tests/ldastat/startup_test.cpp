@@ -48,7 +48,9 @@ TEST(startup, help_and_version_touch_no_file) {
   for (const char* word : {"--help", "-h"}) {
     ProgramRun run = run_program(LDASTAT_PATH, {word}, dir.path);
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.output, ldastat_golden("usage.txt"));
+    // The usage text, then the tables of the keys, switches and statuses.
+    const std::string usage = ldastat_golden("usage.txt");
+    EXPECT_EQ(run.output.substr(0, usage.size()), usage);
   }
   ProgramRun version = run_program(LDASTAT_PATH, {"--version"}, dir.path);
   EXPECT_EQ(version.exit_status, 0);
@@ -125,7 +127,7 @@ TEST(startup, options_that_cannot_work_are_refused) {
       {"meas_c:m01", "o_hist:1", "cn_spd:1"},
       {"meas_c:m01", "o_hist:1", "cn_spd:-2"},
       {"meas_c:m01", "rfn_op:2"},
-      {"meas_c:ab"},
+      {"meas_c:"},  // an empty name
       {"meas_c:" + std::string(50, 'm')},
       {"o_stat:1"},  // no measurement name at all
   };

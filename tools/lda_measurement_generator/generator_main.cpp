@@ -36,6 +36,8 @@ struct GeneratorOptions {
   std::string instrument = "lda2d";
   std::uint64_t seed = 1;
   SyntheticSeries series;
+  bool is_boundary_layer = false;
+  BoundaryLayer layer;
 };
 
 static void print_help() {
@@ -50,9 +52,18 @@ static void print_help() {
       "the one given; transit times are the chords of a %g um measuring volume\n"
       "divided by the particle speed.\n"
       "\n"
+      "With --boundary-layer the series are a vertical profile of a boundary layer:\n"
+      "the mean of the first component is U(z) = U_ref (z/z_ref)^alpha with U_ref\n"
+      "the --mean-1 of the reference height z_ref, the standard deviations are those\n"
+      "of z_ref at every height (the intensities fall like (z/z_ref)^-alpha), the\n"
+      "integral length scale grows like Lux(z) = Lux_ref (z/z_ref)^exponent, and the\n"
+      "fluctuations have the von Karman spectra (longitudinal for the first, lateral\n"
+      "for the second component), synthesised with random phases on a fine time grid\n"
+      "and read at the Poisson arrival times. The prandtl-tube velocity is U_ref.\n"
+      "\n"
       "Options (defaults in brackets):\n"
       "  --directory DIR     where to write; created when missing [.]\n"
-      "  --name NAME         measurement name (meas_c), 3 to 49 characters [demo_run001]\n"
+      "  --name NAME         measurement name (meas_c), 1 to 49 characters [demo_run001]\n"
       "  --pair UV|UW|VW     the two measured wind components [UV]\n"
       "  --series N          number of series, 1 to 45 [3]\n"
       "  --first K           number of the first series [1]\n"
@@ -76,6 +87,12 @@ static void print_help() {
       "  --principle LDA|NUM principle of measurement [LDA]\n"
       "  --direction D       approach-flow direction, tenths of a degree [2700]\n"
       "  --seed S            seed of the random series; the same seed gives the same files [1]\n"
+      "  --boundary-layer    a vertical profile of a boundary layer (no value; see above);\n"
+      "                      --time-scale is then not used\n"
+      "  --alpha A           power-law exponent of the mean profile [0.22]\n"
+      "  --z-ref Z           reference height z_ref, mm model scale [200]\n"
+      "  --length-scale L    integral length scale Lux at z_ref, m model scale [0.25]\n"
+      "  --length-exponent E growth of Lux with height [0.3]\n"
       "  --help              this text\n",
       SyntheticSeries{}.volume_diameter * 1e6);
 }
@@ -145,6 +162,10 @@ static GeneratorOptions parse_options(int argc, char** argv) {
       print_help();
       std::exit(0);
     }
+    if (option == "--boundary-layer") {
+      o.is_boundary_layer = true;
+      continue;
+    }
     if (i + 1 >= argc) refuse("unknown option or missing value: \"" + option + "\"");
     const char* value = argv[++i];
     if (option == "--directory")
@@ -193,20 +214,33 @@ static GeneratorOptions parse_options(int argc, char** argv) {
       o.principle = choice(option, value, {"LDA", "NUM"});
     else if (option == "--direction")
       o.direction = std::to_string(parse_integer(option, value, 0, 3600));
+    else if (option == "--alpha")
+      o.layer.alpha = parse_real(option, value, 0.0, 1.0);
+    else if (option == "--z-ref")
+      o.layer.reference_height = parse_real(option, value, 1e-3, 1e6);
+    else if (option == "--length-scale")
+      o.layer.length_scale = parse_real(option, value, 1e-6, 1e3);
+    else if (option == "--length-exponent")
+      o.layer.length_exponent = parse_real(option, value, 0.0, 2.0);
     else if (option == "--seed")
       o.seed = static_cast<std::uint64_t>(parse_integer(option, value, 0, 0x7fffffffffffffffLL));
     else
       refuse("unknown option \"" + option + "\"");
   }
-  if (o.name.size() < 3 || o.name.size() > measurement_name_capacity ||
+  if (o.name.empty() || o.name.size() > measurement_name_capacity ||
       o.name.find_first_of("/\\ \t") != std::string::npos)
-    refuse("--name needs 3 to 49 characters without blanks or path separators");
+    refuse("--name needs 1 to 49 characters without blanks or path separators");
   if (o.first_series + o.series_count - 1 > last_series_number)
     refuse("the last series number, --first + --series - 1, must not exceed 45");
   if (o.date.empty() || o.date.size() > date_text_capacity)
     refuse("--date needs 1 to 127 characters");
   if (s.outlier_count > s.sample_count / 10)
     refuse("--outliers must not exceed a tenth of --samples");
+  if (o.is_boundary_layer) {
+    for (const std::string& height : o.heights)
+      if (!(std::strtod(height.c_str(), nullptr) > 0.0))
+        refuse("--boundary-layer needs heights above 0 mm, not \"" + height + "\"");
+  }
   return o;
 }
 
@@ -248,10 +282,16 @@ int main(int argc, char** argv) {
   for (int i = 0; i < o.series_count; ++i) {
     int number = o.first_series + i;
     SyntheticSeries series = o.series;
+    fixture.pos_z = o.heights[static_cast<std::size_t>(i) % o.heights.size()];
+    if (o.is_boundary_layer)
+      series =
+          boundary_layer_series(o.layer, o.series, std::strtod(fixture.pos_z.c_str(), nullptr));
     // A distinct, reproducible stream per series number.
     series.seed = o.seed * 0x9E3779B97F4A7C15ULL + static_cast<std::uint64_t>(number);
-    fixture.pos_z = o.heights[static_cast<std::size_t>(i) % o.heights.size()];
-    synthesize_series(series, fixture);
+    if (o.is_boundary_layer)
+      synthesize_boundary_layer_series(series, fixture);
+    else
+      synthesize_series(series, fixture);
     std::string path = base + series_file_name(o.name, number, o.digits);
     write_or_refuse(write_series_fixture(path, fixture), path);
   }

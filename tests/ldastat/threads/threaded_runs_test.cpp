@@ -141,7 +141,11 @@ TEST(progress_line, shows_the_long_steps_on_a_terminal_only) {
   const std::string& errors = on_terminal.shown;
   std::string terminal_output = read_file(directory.file("protocol.txt"));
   fs::remove(directory.file("protocol.txt"));
-  ProgramRun piped = run_program(LDASTAT_PATH, words, directory.path);
+  // A fresh copy: a second run in the first directory would add to its
+  // STAT and AUTOCORR files, and say so on standard error.
+  TempDirectory piped_directory;
+  copy_measurement(piped_directory.path, [](const std::string&) {});
+  ProgramRun piped = run_program(LDASTAT_PATH, words, piped_directory.path);
   ASSERT_EQ(piped.exit_status, 0);
   EXPECT_EQ(piped.errors, "");
   EXPECT_TRUE(terminal_output == piped.output) << "standard output depends on the terminal";
