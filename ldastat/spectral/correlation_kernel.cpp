@@ -74,7 +74,7 @@ struct CorrelationBlock {
                                          float* out) {
     using Lanes = DoubleLanes<width>;
     using Floats = typename FloatsOfWidth<width>::type;
-    constexpr int vector_count = correlation_block_vectors;
+    constexpr int vector_count = correlation_block_vectors(width);
     constexpr int block_lags = vector_count * width;
     auto round_to_float = [](Lanes& value) {
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(__clang__)

@@ -11,12 +11,13 @@
 
 #include "ldastat/spectral/double_lanes.h"
 
-// Lags computed side by side: three vectors of lanes (24 lags with eight
-// lanes, 12 with four, 6 with two), so that their accumulators stay in
-// registers.
-constexpr int correlation_block_vectors = 3;
+// Lags computed side by side: as many vectors of lanes as keep their
+// accumulators in registers (four with the 32 registers of AVX-512, three
+// with 16), so 32 lags with eight lanes, 12 with four, 6 with two.
+constexpr int correlation_block_vectors(int width) { return width == 8 ? 4 : 3; }
 inline int correlation_block_lags(LaneWidth lanes) {
-  return correlation_block_vectors * static_cast<int>(lanes);
+  int width = static_cast<int>(lanes);
+  return correlation_block_vectors(width) * width;
 }
 
 // leading_sums[t] = x[0] + ... + x[t-1] as a float running sum, t = 0 ... n

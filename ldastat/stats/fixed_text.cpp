@@ -60,7 +60,10 @@ static bool put_scaled(char*& out, double value, int width) {
   constexpr std::uint64_t unit = decimal_units[P];
   double scaled = std::fabs(value) * decimal_scales[P];
   if (!(scaled < exact_scaled_limit)) return false;
-  double nearest = std::nearbyint(scaled);
+  // The nearest integer (a tie to even), as nearbyint gives it in the
+  // default rounding mode: below 2^52 adding and subtracting 2^52 rounds
+  // to a whole number, without a library call.
+  double nearest = (scaled + 0x1p52) - 0x1p52;
   // Away from a half, the nearest integer of the rounded product is that of
   // the exact product, which printf prints. Near a half, to_chars decides
   // from the exact binary value.
