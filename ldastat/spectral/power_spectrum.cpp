@@ -24,9 +24,11 @@ constexpr int max_group_segments = 8;
 constexpr int group_doubles = 1 << 17;
 // Segment groups transformed per batch and thread.
 constexpr int groups_per_thread = 2;
-// The two sets of batch buffers together stay within this many doubles
-// (64 MB), whatever the thread count; a batch has at least one group.
-constexpr long long batch_buffer_doubles = 1LL << 23;
+// Buffer sets of batches in flight: three transformed ahead, one added.
+constexpr int batch_sets = 4;
+// The sets of batch buffers together stay within this many doubles
+// (128 MB), whatever the thread count; a batch has at least one group.
+constexpr long long batch_buffer_doubles = 1LL << 24;
 // Frequency classes: the width e^L grows with L = 0.0, 0.1, ... up to
 // max_class_width.
 constexpr int max_class_width = 200;
@@ -35,9 +37,9 @@ constexpr double class_exponent_step = 0.1;
 static_assert(max_real_fft_length <= max_fft_length, "every admitted length has its tables");
 static_assert(max_fft_length <= resampled_capacity, "a first segment never reads past the buffer");
 
-// One of the two buffer sets: while the segments of one batch are
-// transformed into one set, the powers of the batch before, in the other
-// set, are added to G.
+// One of the buffer sets: while the segments of the next batches are
+// transformed into three sets, the powers of a batch in the fourth are
+// added to G.
 struct BatchBuffers {
   double* storage;        // the segment buffers, one after the other
   double** lines;         // per segment of the batch: its transform, then its line powers
@@ -48,7 +50,7 @@ struct SpectrumWork {
   RealFftTables* fft;
   int buffer_length;   // N the buffers below were allocated for; 0: none yet
   int batch_capacity;  // segments per batch the buffers hold
-  BatchBuffers sets[2];
+  BatchBuffers sets[batch_sets];
   // G: line powers summed over the segments, then averaged, then divided by
   // the frequency resolution (the spectral density E). Index 1 ... N/2.
   double* density;
@@ -77,7 +79,7 @@ static int group_segments_of(int N) {
 static int batch_segments_of(const ThreadPool& pool, int N) {
   int group = group_segments_of(N);
   long long groups = static_cast<long long>(groups_per_thread) * pool.thread_count;
-  long long affordable = batch_buffer_doubles / (2LL * group * N);
+  long long affordable = batch_buffer_doubles / (static_cast<long long>(batch_sets) * group * N);
   if (groups > affordable) groups = affordable;
   if (groups < 1) groups = 1;
   return static_cast<int>(groups) * group;
@@ -186,32 +188,26 @@ struct AddLinePowers {
   }
 };
 
-// One batch job: tasks 0 ... add_count - 1 add the line powers of the batch
-// before to G, a range of lines each; the other tasks transform one group
-// of segments of this batch each.
-struct SpectrumBatch {
+// The transform job of a batch: one task per group of segments.
+struct TransformBatch {
   const RealFftTables* fft;
   const double* x;
   int N;
   int group_segments;
-  BatchBuffers transformed;  // this batch
-  int first_segment;         // of this batch
+  BatchBuffers buffers;
+  int first_segment;
   int segment_count;
-  BatchBuffers added;  // the batch before
-  int added_count;     // its segments; 0: nothing to add
-  int add_count;       // tasks that add
-  double* G;
 };
 
 // The segments of group `group` of the batch: transform, line powers and
 // the segment powers P, each summed over k = 1 ... N/2 and back over
 // k = N/2 - 1 ... 1 (line N - k has the power of line k).
-static void transform_group(const SpectrumBatch& batch, int group) {
+static void transform_group(const TransformBatch& batch, int group) {
   const int N = batch.N;
   const int first = group * batch.group_segments;
   int count = batch.segment_count - first;
   if (count > batch.group_segments) count = batch.group_segments;
-  double* const* lines = batch.transformed.lines + first;
+  double* const* lines = batch.buffers.lines + first;
   for (int s = 0; s < count; ++s) {
     const double* samples =
         batch.x + static_cast<long long>(batch.first_segment + first + s) * segment_shift;
@@ -238,20 +234,30 @@ static void transform_group(const SpectrumBatch& batch, int group) {
       for (int k = N / 2 - 1; k >= 1; --k) P[s] += lines[s][k];
     }
   }
-  for (int s = 0; s < count; ++s) batch.transformed.segment_power[first + s] = P[s];
+  for (int s = 0; s < count; ++s) batch.buffers.segment_power[first + s] = P[s];
 }
 
-static void run_batch_task(void* context, int task) {
-  const SpectrumBatch& batch = *static_cast<const SpectrumBatch*>(context);
-  if (task < batch.add_count) {
-    const int lines = batch.N / 2;
-    int first = 1 + range_start(lines, batch.add_count, task);
-    int end = 1 + range_start(lines, batch.add_count, task + 1);
-    run_with_lanes<AddLinePowers>(batch.fft->lane_width, batch.added.lines, batch.added_count,
-                                  batch.G, first, end, batch.N);
-    return;
-  }
-  transform_group(batch, task - batch.add_count);
+static void run_transform_task(void* context, int group) {
+  transform_group(*static_cast<const TransformBatch*>(context), group);
+}
+
+// The add job of a transformed batch: one task per range of lines.
+struct AddBatch {
+  LaneWidth lanes;
+  double* const* lines;
+  int segment_count;
+  double* G;
+  int N;
+  int range_count;
+};
+
+static void run_add_task(void* context, int range) {
+  const AddBatch& batch = *static_cast<const AddBatch*>(context);
+  const int lines = batch.N / 2;
+  int first = 1 + range_start(lines, batch.range_count, range);
+  int end = 1 + range_start(lines, batch.range_count, range + 1);
+  run_with_lanes<AddLinePowers>(batch.lanes, batch.lines, batch.segment_count, batch.G, first, end,
+                                batch.N);
 }
 
 int spectrum_segment_count(int n, int N) {
@@ -259,47 +265,62 @@ int spectrum_segment_count(int n, int N) {
   return n - N <= 0 ? 1 : (n - N + segment_shift - 1) / segment_shift;
 }
 
+// The batches go through the pool as a pipeline: the transform jobs of the
+// next batches are queued ahead, so that a thread done with its groups of
+// one batch goes on with the next while the last groups of the batch
+// finish. A batch's add job starts when its transforms are done and after
+// the add job of the batch before (each line of G grows in segment order);
+// its buffer set is transformed into again only after that add job.
 double average_segment_power(ThreadPool& pool, SpectrumWork& work, const double* x, int n, int N) {
   prepare_real_fft_tables(*work.fft, N);
   const int segment_count = spectrum_segment_count(n, N);
   const int batch_segments = batch_segments_of(pool, N);
+  const int batch_count = (segment_count + batch_segments - 1) / batch_segments;
   provide_batch_buffers(work, batch_segments, N);
   double* G = work.density;
   for (int k = 0; k <= N / 2; ++k) G[k] = 0.0;
 
   ProgressLine& progress = progress_line();
   begin_progress(progress, "spectrum", segment_count);
-  SpectrumBatch batch{};
-  batch.fft = work.fft;
-  batch.x = x;
-  batch.N = N;
-  batch.group_segments = group_segments_of(N);
-  batch.G = G;
-  double total_power = 0.0;
-  int set = 0;
-  for (int done = 0; done < segment_count || batch.segment_count > 0; set = 1 - set) {
-    // The batch transformed last is now added to G.
-    batch.added = batch.transformed;
-    batch.added_count = batch.segment_count;
-    batch.add_count = batch.added_count > 0 ? pool.thread_count : 0;
-    batch.transformed = work.sets[set];
-    batch.first_segment = done;
-    batch.segment_count =
-        segment_count - done < batch_segments ? segment_count - done : batch_segments;
-    int group_count = (batch.segment_count + batch.group_segments - 1) / batch.group_segments;
-
-    PoolJob job;
-    job.task = run_batch_task;
+  TransformBatch transforms[batch_sets];
+  PoolJob transform_jobs[batch_sets];
+  auto start_transforms = [&](int b) {
+    TransformBatch& batch = transforms[b % batch_sets];
+    int left = segment_count - b * batch_segments;
+    batch = TransformBatch{work.fft,
+                           x,
+                           N,
+                           group_segments_of(N),
+                           work.sets[b % batch_sets],
+                           b * batch_segments,
+                           left < batch_segments ? left : batch_segments};
+    PoolJob& job = transform_jobs[b % batch_sets];
+    job.task = run_transform_task;
     job.context = &batch;
-    job.task_count = batch.add_count + group_count;
+    job.task_count = (batch.segment_count + batch.group_segments - 1) / batch.group_segments;
     start_pool_job(pool, job);
-    finish_pool_job(pool, job);
+  };
+  AddBatch adds{work.fft->lane_width, nullptr, 0, G, N, pool.thread_count};
+  PoolJob add_job;
+  add_job.task = run_add_task;
+  add_job.context = &adds;
+  for (int b = 0; b < batch_sets - 1 && b < batch_count; ++b) start_transforms(b);
 
+  double total_power = 0.0;
+  for (int b = 0; b < batch_count; ++b) {
+    const TransformBatch& batch = transforms[b % batch_sets];
+    finish_pool_job(pool, transform_jobs[b % batch_sets]);
     // The variance sums the segment powers in segment order.
-    for (int s = 0; s < batch.segment_count; ++s) total_power += batch.transformed.segment_power[s];
-    done += batch.segment_count;
-    show_progress(progress, done);
+    for (int s = 0; s < batch.segment_count; ++s) total_power += batch.buffers.segment_power[s];
+    if (b > 0) finish_pool_job(pool, add_job);
+    adds.lines = batch.buffers.lines;
+    adds.segment_count = batch.segment_count;
+    add_job.task_count = adds.range_count;
+    start_pool_job(pool, add_job);
+    if (b + batch_sets - 1 < batch_count) start_transforms(b + batch_sets - 1);
+    show_progress(progress, static_cast<long long>(b + 1) * batch_segments);
   }
+  finish_pool_job(pool, add_job);
   end_progress(progress);
 
   for (int k = 1; k <= N / 2; ++k) G[k] = G[k] / segment_count;
