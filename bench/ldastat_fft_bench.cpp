@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_pool.h"
 #include "bench/quiet_stdout.h"
 #include "ldastat/spectral/power_spectrum.h"
 #include "ldastat/spectral/real_fft.h"
@@ -66,18 +67,32 @@ void plain_real_fft_of_length(benchmark::State& state) {
   transform_fresh_input(state, plain_real_fft);
 }
 
+// One segment transformed alone, from the series straight into the
+// half-complex order (the spectrum's segments of N >= 131072).
+void half_complex_of_length(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<double> samples = random_samples(n, 2);
+  std::vector<double> x(n);
+  prepare_real_fft_tables(bench_tables(), n);
+  for (auto _ : state) {
+    real_fft_half_complex(bench_tables(), samples.data(), x.data(), n);
+    benchmark::ClobberMemory();
+  }
+}
+
 // The transforms of the spectrum: a batch of segments side by side, one
 // per lane, its time reported per segment.
 void segments_of_length(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const int batch = segment_batch_size(bench_tables());
+  const LaneWidth width = bench_tables().lane_width;
+  const int batch = static_cast<int>(width);
   std::vector<double> samples = random_samples(n + 30 * batch, 2);
   // Rows start at a cache line, as in the spectrum.
   std::vector<double> rows(static_cast<std::size_t>(batch_row_count(n)) * batch + 8);
   double* first_row = rows.data() + (8 - reinterpret_cast<std::uintptr_t>(rows.data()) / 8 % 8) % 8;
   prepare_real_fft_tables(bench_tables(), n);
   for (auto _ : state) {
-    real_fft_segments(bench_tables(), samples.data(), 30, batch, first_row, n);
+    real_fft_segments(bench_tables(), width, samples.data(), 30, batch, first_row, n);
     benchmark::ClobberMemory();
   }
   state.counters["us_per_segment"] =
@@ -85,9 +100,9 @@ void segments_of_length(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The spectrum of a 300,000-sample series at N = 16384 (9,450 segments, a
-// file of 85 rows), its time reported per segment: one transform with its
-// power accumulation.
+// The spectrum of a 300,000-sample series at N = 16384 (9,454 segments, a
+// file of 85 rows) on one thread, its time reported per segment: one
+// transform with its power accumulation.
 void spectrum_per_segment(benchmark::State& state) {
   constexpr int series_samples = 300000;
   constexpr int N = 16384;
@@ -124,7 +139,7 @@ void spectrum_per_segment(benchmark::State& state) {
   std::filesystem::current_path(directory);
   {
     QuietStdout quiet;  // the step prints one line per call
-    for (auto _ : state) power_spectrum(*work, *buffers, settings, info, results);
+    for (auto _ : state) power_spectrum(bench_pool(1), *work, *buffers, settings, info, results);
   }
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(directory);
@@ -163,6 +178,7 @@ BENCHMARK(real_fft_of_length)
     ->Arg(65536)
     ->Arg(1 << 20)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(half_complex_of_length)->Arg(16384)->Unit(benchmark::kMicrosecond);
 BENCHMARK(segments_of_length)->Arg(16384)->Unit(benchmark::kMicrosecond);
 BENCHMARK(spectrum_per_segment)->Unit(benchmark::kMillisecond);
 #ifdef WT_HAVE_FFTW

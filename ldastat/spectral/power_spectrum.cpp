@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "ldastat/run/console.h"
 #include "ldastat/run/number_text.h"
+#include "ldastat/run/progress.h"
 #include "ldastat/spectral/double_lanes.h"
 #include "ldastat/spectral/real_fft.h"
 #include "ldastat/stats/result_file.h"
@@ -15,6 +17,20 @@
 
 // Consecutive segments start this many samples apart.
 constexpr int segment_shift = 30;
+// A group of segments is transformed by one task before their powers are
+// summed. The segment power is one long chain of dependent additions;
+// summing the chains of a group side by side hides their latency without
+// changing any sum. Long segments come in smaller groups: the group's
+// buffers stay within group_doubles.
+constexpr int max_group_segments = 8;
+constexpr int group_doubles = 1 << 17;
+// Segment groups transformed per batch and thread.
+constexpr int groups_per_thread = 2;
+// Buffer sets of batches in flight: three transformed ahead, one added.
+constexpr int batch_sets = 4;
+// The sets of batch buffers together stay within this many doubles
+// (128 MB), whatever the thread count; a batch has at least one group.
+constexpr long long batch_buffer_doubles = 1LL << 24;
 // Frequency classes: the width e^L grows with L = 0.0, 0.1, ... up to
 // max_class_width.
 constexpr int max_class_width = 200;
@@ -23,34 +39,100 @@ constexpr double class_exponent_step = 0.1;
 static_assert(max_real_fft_length <= max_fft_length, "every admitted length has its tables");
 static_assert(max_fft_length <= resampled_capacity, "a first segment never reads past the buffer");
 
+// One of the buffer sets: while the segments of the next batches are
+// transformed into three sets, the powers of a batch in the fourth are
+// added to G. The segments of a batch lie in blocks of `block_lanes`: the
+// line powers of the segments of a block side by side, one per vector lane
+// (transformed so, real_fft_segments), line k in row batch_row_place(k); or,
+// one lane, a segment alone (its transform, then its line powers, line k at
+// k).
+struct BatchBuffers {
+  double* storage;        // the blocks, one after the other
+  double** blocks;        // per block of the batch
+  double* segment_power;  // per segment: P, the sum of its line powers over k = 1 ... N - 1
+};
+
 struct SpectrumWork {
   RealFftTables* fft;
-  // A batch of segments transformed side by side (real_fft_segments), then
-  // their line powers: N rows of one value per segment.
-  double* segment_rows;
+  int buffer_length;   // N the buffers below were allocated for; 0: none yet
+  int batch_capacity;  // segments per batch the buffers hold
+  int block_lanes;     // segments per block
+  BatchBuffers sets[batch_sets];
   // G: line powers summed over the segments, then averaged, then divided by
   // the frequency resolution (the spectral density E). Index 1 ... N/2.
   double* density;
 };
 
-static double* allocate_doubles(std::size_t count) {
-  // Only the pages of the configured fft_nn are ever touched.
-  return static_cast<double*>(allocate_run_memory(count, sizeof(double), "the spectrum"));
+static double* allocate_doubles(long long count) {
+  return static_cast<double*>(
+      allocate_run_memory(static_cast<std::size_t>(count), sizeof(double), "the spectrum"));
 }
 
 SpectrumWork* allocate_spectrum_work() {
   auto* work =
       static_cast<SpectrumWork*>(allocate_run_memory(1, sizeof(SpectrumWork), "the spectrum"));
   work->fft = allocate_real_fft_tables();
-  // Rows start at a cache line (64 bytes), so that a row of eight lanes is
-  // one line.
-  const std::size_t row_doubles =
-      static_cast<std::size_t>(batch_row_count(max_real_fft_length)) * max_segment_batch;
-  double* rows = allocate_doubles(row_doubles + 8);
-  std::uintptr_t address = reinterpret_cast<std::uintptr_t>(rows);
-  work->segment_rows = rows + (64 - address % 64) % 64 / sizeof(double);
   work->density = allocate_doubles(max_real_fft_length / 2 + 1);
   return work;
+}
+
+static int group_segments_of(int N) {
+  int segments = group_doubles / N;
+  return segments < 1 ? 1 : (segments > max_group_segments ? max_group_segments : segments);
+}
+
+// The batch of a pool: groups_per_thread groups per thread, within the
+// buffer budget.
+static int batch_segments_of(const ThreadPool& pool, int N) {
+  int group = group_segments_of(N);
+  long long groups = static_cast<long long>(groups_per_thread) * pool.thread_count;
+  long long affordable = batch_buffer_doubles / (static_cast<long long>(batch_sets) * group * N);
+  if (groups > affordable) groups = affordable;
+  if (groups < 1) groups = 1;
+  return static_cast<int>(groups) * group;
+}
+
+// The lanes for segments side by side in groups of `group_segments`: the
+// widest the processor runs, but no more lanes than the group has segments;
+// a group of one segment is transformed alone.
+static int block_lanes_of(int group_segments, LaneWidth processor) {
+  if (group_segments == 1) return 1;
+  if (processor == LaneWidth::eight && group_segments >= 8) return 8;
+  if (processor != LaneWidth::two && group_segments >= 4) return 4;
+  return 2;
+}
+
+// Buffers for batches of `segments` segments of length N in blocks of
+// `lanes`, allocated once for the run (again only for other blocks or a
+// larger batch).
+static void provide_batch_buffers(SpectrumWork& work, int segments, int N, int lanes) {
+  if (work.buffer_length == N && work.batch_capacity >= segments && work.block_lanes == lanes)
+    return;
+  // Blocks start at cache lines, consecutive ones at different cache sets:
+  // read side by side at the same line k, blocks of a power-of-two length
+  // would all fall into one set.
+  constexpr int line_doubles = 8;
+  constexpr int set_stagger = 9 * line_doubles;  // nine cache lines of doubles
+  const long long block_doubles =
+      lanes > 1 ? static_cast<long long>(batch_row_count(N / 2 + 1)) * lanes : N;
+  const long long stride =
+      (block_doubles + line_doubles - 1) / line_doubles * line_doubles + set_stagger;
+  const int block_count = (segments + lanes - 1) / lanes;
+  for (BatchBuffers& set : work.sets) {
+    std::free(set.storage);
+    std::free(set.blocks);
+    std::free(set.segment_power);
+    set.storage = allocate_doubles(block_count * stride + line_doubles);
+    set.blocks = static_cast<double**>(allocate_run_memory(static_cast<std::size_t>(block_count),
+                                                           sizeof(double*), "the spectrum"));
+    set.segment_power = allocate_doubles(segments);
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(set.storage);
+    double* first = set.storage + (64 - address % 64) % 64 / sizeof(double);
+    for (int b = 0; b < block_count; ++b) set.blocks[b] = first + b * stride;
+  }
+  work.buffer_length = N;
+  work.batch_capacity = segments;
+  work.block_lanes = lanes;
 }
 
 // Opens the SPEC file of the series and writes everything above the rows.
@@ -79,27 +161,89 @@ static ResultFile open_spectrum_file(const SeriesBuffers& buffers, const RunSett
   return file;
 }
 
-// For the `count` segments of a batch, transformed side by side into
-// `rows` (entry k of the half-complex order in row batch_row_place(k), one
-// lane per segment): replaces row k = 1 ... N/2 by the line powers
-// |X_k / N|^2 = (Re X_k / N)^2 + (Im X_k / N)^2 (dividing by N, a power of
-// two, is the same as multiplying by 1/N), leaves the segment powers
-// P = sum over k = 1 ... N - 1, in that order, in `segment_power` (line
-// N - k has the power of line k), and adds twice each power to G[k] (the
-// Nyquist line once), segment after segment.
-struct AddBatchPower {
+// Replaces line k = 1 ... N/2 of a segment transformed into the
+// half-complex order by its power |X_k / N|^2 = (Re X_k / N)^2 +
+// (Im X_k / N)^2 (the Nyquist line is real). Dividing by N, a power of two,
+// is the same as multiplying by 1/N.
+struct LinePowers {
   template <int width>
-  [[gnu::always_inline]] static void run(double* rows, int count, double* G, int N,
-                                         double* segment_power) {
+  [[gnu::always_inline]] static void run(double* segment, int N) {
     using Lanes = DoubleLanes<width>;
-    Lanes scales, twos, zeros;
-    broadcast(1.0 / N, scales);
-    broadcast(2.0, twos);
-    broadcast(0.0, zeros);
+    const double scale = 1.0 / N;
+    Lanes scales;
+    broadcast(scale, scales);
+    int k = 1;
+    for (; k + width - 1 < N / 2; k += width) {
+      Lanes re, im;
+      load_lanes(segment + k, re);
+      load_reversed(segment + (N - k - width + 1), im);
+      re = re * scales;
+      im = im * scales;
+      Lanes power = re * re + im * im;
+      store_lanes(segment + k, power);
+    }
+    for (; k <= N / 2; ++k) {
+      double re = segment[k] * scale;
+      double im = (k < N / 2 ? segment[N - k] : 0.0) * scale;
+      segment[k] = re * re + im * im;
+    }
+  }
+};
 
-    // Every segment's power is one chain of additions, all of them side by
-    // side.
-    Lanes P = zeros;
+// Adds twice the line powers of `count` segments, segment after segment, to
+// G[k] for the lines first ... end - 1 (the Nyquist line N/2 once).
+struct AddLinePowers {
+  template <int width>
+  [[gnu::always_inline]] static void run(double* const* lines, int count, double* G, int first,
+                                         int end, int N) {
+    using Lanes = DoubleLanes<width>;
+    Lanes twos;
+    broadcast(2.0, twos);
+    int k = first;
+    for (; k + width - 1 < end && k + width - 1 < N / 2; k += width) {
+      Lanes g;
+      load_lanes(G + k, g);
+      for (int s = 0; s < count; ++s) {
+        Lanes power;
+        load_lanes(lines[s] + k, power);
+        g = g + twos * power;
+      }
+      store_lanes(G + k, g);
+    }
+    for (; k < end; ++k)
+      for (int s = 0; s < count; ++s) G[k] = G[k] + (k < N / 2 ? 2.0 * lines[s][k] : lines[s][k]);
+  }
+};
+
+// The transform job of a batch: one task per group of segments.
+struct TransformBatch {
+  const RealFftTables* fft;
+  const double* x;
+  int N;
+  int group_segments;
+  int block_lanes;
+  BatchBuffers buffers;
+  int first_segment;
+  int segment_count;
+};
+
+// Segments transformed side by side into `rows` (entry k of the
+// half-complex order in row batch_row_place(k), lane s for segment s): the
+// line powers, as LinePowers forms them, go to row batch_row_place(k) of
+// `powers` (k = 1 ... N/2), and the segment powers P, summed over
+// k = 1 ... N/2 and back over k = N/2 - 1 ... 1, to P[s] for the first
+// `count` lanes. The chains of P run side by side, one per lane; the
+// powers wait in `rows` (row k is read only for line k) and go out on the
+// way back, while the chains wait for their additions.
+struct LanePowers {
+  template <int width>
+  [[gnu::always_inline]] static void run(double* rows, double* powers, int count, int N,
+                                         double* P) {
+    using Lanes = DoubleLanes<width>;
+    Lanes scales, zeros;
+    broadcast(1.0 / N, scales);
+    broadcast(0.0, zeros);
+    Lanes chains = zeros;
     for (int k = 1; k <= N / 2; ++k) {
       Lanes re, im;
       load_lanes(rows + width * batch_row_place(k), re);
@@ -111,60 +255,199 @@ struct AddBatchPower {
       im = im * scales;
       Lanes power = re * re + im * im;
       store_lanes(rows + width * batch_row_place(k), power);
-      P = P + power;
+      chains = chains + power;
     }
-    for (int k = N / 2 - 1; k >= 1; --k) {
+    for (int k = N / 2; k >= 1; --k) {
       Lanes power;
       load_lanes(rows + width * batch_row_place(k), power);
-      P = P + power;
+      if (k < N / 2) chains = chains + power;
+      store_lanes(powers + width * batch_row_place(k), power);
     }
-    store_lanes(segment_power, P);
+    double chain_ends[width];
+    store_lanes(chain_ends, chains);
+    for (int s = 0; s < count; ++s) P[s] = chain_ends[s];
+  }
+};
 
-    // G in segment order: squares of rows turned into lines k ... k + width
-    // - 1 of one segment each.
-    int k = 1;
-    for (; k + width - 1 < N / 2; k += width) {
-      Lanes square[width];
-#pragma GCC unroll 8
-      for (int line = 0; line < width; ++line)
-        load_lanes(rows + width * batch_row_place(k + line), square[line]);
-      transpose_lanes(square);
+// The rows a thread transforms segments side by side into, at a cache line,
+// kept for the run, so that they stay in its cache: room for `doubles`.
+static double* thread_rows(std::size_t doubles) {
+  constexpr std::size_t line_doubles = 64 / sizeof(double);
+  thread_local std::unique_ptr<double[]> storage;
+  thread_local std::size_t capacity = 0;
+  if (capacity < doubles) {
+    storage = std::make_unique<double[]>(doubles + line_doubles);
+    capacity = doubles;
+  }
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(storage.get());
+  return storage.get() + (64 - address % 64) % 64 / sizeof(double);
+}
+
+// The segments of group `group` of the batch: transform, line powers and
+// the segment powers P, each summed over k = 1 ... N/2 and back over
+// k = N/2 - 1 ... 1 (line N - k has the power of line k). The segments of
+// a block are transformed side by side, one per lane.
+static void transform_group(const TransformBatch& batch, int group) {
+  const int N = batch.N;
+  const int lanes = batch.block_lanes;
+  const int first = group * batch.group_segments;
+  int count = batch.segment_count - first;
+  if (count > batch.group_segments) count = batch.group_segments;
+  double P[max_group_segments] = {};
+  for (int done = 0; done < count; done += lanes) {
+    double* block = batch.buffers.blocks[(first + done) / lanes];
+    const double* samples =
+        batch.x + static_cast<long long>(batch.first_segment + first + done) * segment_shift;
+    if (lanes > 1) {
+      const LaneWidth width = static_cast<LaneWidth>(lanes);
+      const int part = count - done < lanes ? count - done : lanes;
+      double* rows = thread_rows(static_cast<std::size_t>(batch_row_count(N)) * lanes);
+      real_fft_segments(*batch.fft, width, samples, segment_shift, part, rows, N);
+      run_with_lanes<LanePowers>(width, rows, block, part, N, P + done);
+    } else {
+      real_fft_half_complex(*batch.fft, samples, block, N);
+      run_with_lanes<LinePowers>(batch.fft->lane_width, block, N);
+      for (int k = 1; k <= N / 2; ++k) P[done] += block[k];
+      for (int k = N / 2 - 1; k >= 1; --k) P[done] += block[k];
+    }
+  }
+  for (int s = 0; s < count; ++s) batch.buffers.segment_power[first + s] = P[s];
+}
+
+static void run_transform_task(void* context, int group) {
+  transform_group(*static_cast<const TransformBatch*>(context), group);
+}
+
+// Adds twice the line powers of `count` segments in blocks of `width` side
+// by side (rows as LanePowers leaves them), segment after segment, to G[k]
+// for the lines first ... end - 1 (the Nyquist line N/2 once): squares of
+// rows turned into lines k ... k + width - 1 of one segment each.
+struct AddRowPowers {
+  template <int width>
+  [[gnu::always_inline]] static void run(double* const* blocks, int count, double* G, int first,
+                                         int end, int N) {
+    using Lanes = DoubleLanes<width>;
+    Lanes twos;
+    broadcast(2.0, twos);
+    int k = first;
+    for (; k + width - 1 < end && k + width - 1 < N / 2; k += width) {
       Lanes g;
       load_lanes(G + k, g);
-      for (int s = 0; s < count; ++s) g = g + twos * square[s];
+      for (int s = 0; s < count; s += width) {
+        const double* rows = blocks[s / width];
+        Lanes square[width];
+#pragma GCC unroll 8
+        for (int line = 0; line < width; ++line)
+          load_lanes(rows + width * batch_row_place(k + line), square[line]);
+        transpose_lanes(square);
+        const int part = count - s < width ? count - s : width;
+        for (int lane = 0; lane < part; ++lane) g = g + twos * square[lane];
+      }
       store_lanes(G + k, g);
     }
-    for (; k <= N / 2; ++k) {
+    for (; k < end; ++k) {
       for (int s = 0; s < count; ++s) {
-        double power = rows[width * batch_row_place(k) + s];
+        double power = blocks[s / width][width * batch_row_place(k) + s % width];
         G[k] = G[k] + (k < N / 2 ? 2.0 * power : power);
       }
     }
   }
 };
 
-SegmentAverage average_segment_power(SpectrumWork& work, const double* x, int n, int N) {
+// The add job of a transformed batch: one task per range of lines.
+struct AddBatch {
+  LaneWidth lanes;  // of the kernels
+  int block_lanes;
+  double* const* blocks;
+  int segment_count;
+  double* G;
+  int N;
+  int range_count;
+};
+
+static void run_add_task(void* context, int range) {
+  const AddBatch& batch = *static_cast<const AddBatch*>(context);
+  const int lines = batch.N / 2;
+  int first = 1 + range_start(lines, batch.range_count, range);
+  int end = 1 + range_start(lines, batch.range_count, range + 1);
+  if (batch.block_lanes > 1)
+    run_with_lanes<AddRowPowers>(static_cast<LaneWidth>(batch.block_lanes), batch.blocks,
+                                 batch.segment_count, batch.G, first, end, batch.N);
+  else
+    run_with_lanes<AddLinePowers>(batch.lanes, batch.blocks, batch.segment_count, batch.G, first,
+                                  end, batch.N);
+}
+
+int spectrum_segment_count(int n, int N) {
+  // o = 0 always; o = 30, 60, ... while o + N < n.
+  return n - N <= 0 ? 1 : (n - N + segment_shift - 1) / segment_shift;
+}
+
+// The batches go through the pool as a pipeline: the transform jobs of the
+// next batches are queued ahead, so that a thread done with its groups of
+// one batch goes on with the next while the last groups of the batch
+// finish. A batch's add job starts when its transforms are done and after
+// the add job of the batch before (each line of G grows in segment order);
+// its buffer set is transformed into again only after that add job.
+double average_segment_power(ThreadPool& pool, SpectrumWork& work, const double* x, int n, int N) {
   prepare_real_fft_tables(*work.fft, N);
+  const int segment_count = spectrum_segment_count(n, N);
+  const int batch_segments = batch_segments_of(pool, N);
+  const int batch_count = (segment_count + batch_segments - 1) / batch_segments;
+  const int block_lanes = block_lanes_of(group_segments_of(N), work.fft->lane_width);
+  provide_batch_buffers(work, batch_segments, N, block_lanes);
   double* G = work.density;
   for (int k = 0; k <= N / 2; ++k) G[k] = 0.0;
-  const int batch_size = segment_batch_size(*work.fft);
+
+  ProgressLine& progress = progress_line();
+  begin_progress(progress, "spectrum", segment_count);
+  TransformBatch transforms[batch_sets];
+  PoolJob transform_jobs[batch_sets];
+  auto start_transforms = [&](int b) {
+    TransformBatch& batch = transforms[b % batch_sets];
+    int left = segment_count - b * batch_segments;
+    batch = TransformBatch{work.fft,
+                           x,
+                           N,
+                           group_segments_of(N),
+                           block_lanes,
+                           work.sets[b % batch_sets],
+                           b * batch_segments,
+                           left < batch_segments ? left : batch_segments};
+    PoolJob& job = transform_jobs[b % batch_sets];
+    job.task = run_transform_task;
+    job.context = &batch;
+    job.task_count = (batch.segment_count + batch.group_segments - 1) / batch.group_segments;
+    start_pool_job(pool, job);
+  };
+  AddBatch adds{work.fft->lane_width, block_lanes, nullptr, 0, G, N, pool.thread_count};
+  PoolJob add_job;
+  add_job.task = run_add_task;
+  add_job.context = &adds;
+  for (int b = 0; b < batch_sets - 1 && b < batch_count; ++b) start_transforms(b);
+
   double total_power = 0.0;
-  int segment_count = 0;
-  int o = 0;
-  do {
-    int batch = 1;
-    while (batch < batch_size && o + batch * segment_shift + N < n) ++batch;
-    real_fft_segments(*work.fft, x + o, segment_shift, batch, work.segment_rows, N);
-    double P[max_segment_batch];
-    run_with_lanes<AddBatchPower>(work.fft->lane_width, work.segment_rows, batch, G, N, P);
-    for (int s = 0; s < batch; ++s) total_power += P[s];
-    o += batch * segment_shift;
-    segment_count += batch;
-  } while (o + N < n);
+  for (int b = 0; b < batch_count; ++b) {
+    const TransformBatch& batch = transforms[b % batch_sets];
+    finish_pool_job(pool, transform_jobs[b % batch_sets]);
+    // The variance sums the segment powers in segment order.
+    for (int s = 0; s < batch.segment_count; ++s) total_power += batch.buffers.segment_power[s];
+    if (b > 0) finish_pool_job(pool, add_job);
+    adds.blocks = batch.buffers.blocks;
+    adds.segment_count = batch.segment_count;
+    add_job.task_count = adds.range_count;
+    start_pool_job(pool, add_job);
+    if (b + batch_sets - 1 < batch_count) start_transforms(b + batch_sets - 1);
+    show_progress(progress, static_cast<long long>(b + 1) * batch_segments);
+  }
+  finish_pool_job(pool, add_job);
+  end_progress(progress);
 
   for (int k = 1; k <= N / 2; ++k) G[k] = G[k] / segment_count;
-  return SegmentAverage{G, total_power / segment_count, segment_count};
+  return total_power / segment_count;
 }
+
+const double* averaged_line_powers(const SpectrumWork& work) { return work.density; }
 
 void set_spectrum_lane_width(SpectrumWork& work, LaneWidth width) { work.fft->lane_width = width; }
 
@@ -173,8 +456,9 @@ static double defined_or_nan(bool is_defined, double value) {
   return is_defined ? value : std::nan("");
 }
 
-void power_spectrum(SpectrumWork& work, const SeriesBuffers& buffers, const RunSettings& settings,
-                    const MeasurementInfo& info, SeriesResults& results) {
+void power_spectrum(ThreadPool& pool, SpectrumWork& work, const SeriesBuffers& buffers,
+                    const RunSettings& settings, const MeasurementInfo& info,
+                    SeriesResults& results) {
   ResultFile file = open_spectrum_file(buffers, settings, info, results.u_prandtl);
 
   const int N = settings.fft_nn;
@@ -182,14 +466,14 @@ void power_spectrum(SpectrumWork& work, const SeriesBuffers& buffers, const RunS
   std::printf(" samples for FFT: %i\n", N);
   const double time_step = results.rate.time_step;
   const double resolution = 1.0 / (N * time_step);  // delta f, 1/s
-  const SegmentAverage average =
-      average_segment_power(work, buffers.resampled[2], buffers.resampled_count, N);
-  const double variance = average.variance;
+
+  const double variance =
+      average_segment_power(pool, work, buffers.resampled[2], buffers.resampled_count, N);
   const double z = leading_double(buffers.pos_z) / 1000.0;  // m, model scale
   const double u = std::fabs(static_cast<double>(results.moments.mean[0]));
   const double length_scale = results.Lux;
 
-  double* E = work.density;  // G, divided in place
+  double* E = work.density;
   for (int k = 1; k <= N / 2; ++k) E[k] = E[k] / resolution;
 
   // A constant series (variance 0) leaves the normalised spectrum undefined,

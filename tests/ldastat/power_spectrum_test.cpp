@@ -67,8 +67,9 @@ SpectrumRun run_spectrum(const SpectrumCase& c, const char* file_name = long_spe
   results.moments.mean[0] = c.mean;
   results.Lux = c.lux;
   SpectrumRun run;
-  run.console = stdout_of(
-      [&] { power_spectrum(shared_work(), buffers, settings, example_info("U", "V"), results); });
+  run.console = stdout_of([&] {
+    power_spectrum(pool_of(1), shared_work(), buffers, settings, example_info("U", "V"), results);
+  });
   run.lines = split_lines(read_file(dir.file(file_name)));
   run.files = list_files(dir.directory.path);
   return run;
@@ -374,9 +375,11 @@ TEST(power_spectrum, undefined_columns_hold_the_marker) {
   }
 }
 
-// The segment average, batched and vectorised, against the plain loop over
-// segments, bit for bit at every lane width: full and partial batches,
-// segment counts around the 30-sample shift and a series shorter than N.
+// The segment average, its segments side by side in lanes, against the
+// plain loop over segments, bit for bit at every lane width: full and
+// partial groups, segment counts around the 30-sample shift, a series
+// shorter than N, and the lengths whose groups hold four, two and one
+// segment.
 TEST(power_spectrum, segment_average_matches_plain_form_bit_for_bit) {
   struct Case {
     int N;
@@ -392,6 +395,9 @@ TEST(power_spectrum, segment_average_matches_plain_form_bit_for_bit) {
       {512, 512 + 30 * 20 + 7},    // 21 segments
       {1024, 1024 + 30 * 15 + 1},  // 16 segments: two full batches of eight
       {16384, 16384 + 30 * 10 + 3},
+      {32768, 32768 + 30 * 5 + 1},    // groups of four
+      {65536, 65536 + 30 * 2 + 1},    // groups of two
+      {131072, 131072 + 30 * 1 + 1},  // one segment per group, transformed alone
   };
   SpectrumWork& work = shared_work();
   const LaneWidth processor = processor_lane_width();
@@ -409,11 +415,11 @@ TEST(power_spectrum, segment_average_matches_plain_form_bit_for_bit) {
       SCOPED_TRACE(testing::Message()
                    << "N = " << c.N << ", n = " << c.n << ", lanes: " << static_cast<int>(width));
       set_spectrum_lane_width(work, width);
-      SegmentAverage average = average_segment_power(work, x.data(), c.n, c.N);
-      EXPECT_EQ(average.segment_count, expected.segment_count);
-      EXPECT_EQ(std::memcmp(&average.variance, &expected.variance, sizeof(double)), 0)
-          << average.variance << " vs " << expected.variance;
-      EXPECT_EQ(std::memcmp(average.line_power + 1, expected.line_power.data() + 1,
+      const double variance = average_segment_power(pool_of(2), work, x.data(), c.n, c.N);
+      EXPECT_EQ(spectrum_segment_count(c.n, c.N), expected.segment_count);
+      EXPECT_EQ(std::memcmp(&variance, &expected.variance, sizeof(double)), 0)
+          << variance << " vs " << expected.variance;
+      EXPECT_EQ(std::memcmp(averaged_line_powers(work) + 1, expected.line_power.data() + 1,
                             sizeof(double) * (c.N / 2)),
                 0);
     }

@@ -71,7 +71,7 @@ TEST(real_fft, segments_side_by_side_match_plain_transcription_bit_for_bit) {
   constexpr int shift = 30;
   for (LaneWidth width : lane_choices()) {
     shared.lane_width = width;
-    const int lanes = segment_batch_size(shared);
+    const int lanes = static_cast<int>(width);
     for (int n = 2; n <= 65536; n *= 2) {
       // Full batches, a single segment and (for the shorter lengths) a
       // batch one short.
@@ -82,7 +82,7 @@ TEST(real_fft, segments_side_by_side_match_plain_transcription_bit_for_bit) {
         std::vector<double> samples = random_samples(n + shift * lanes, 31u * n + count);
         std::vector<double> rows(static_cast<std::size_t>(batch_row_count(n)) * lanes, -1.0);
         prepare_real_fft_tables(shared, n);
-        real_fft_segments(shared, samples.data(), shift, count, rows.data(), n);
+        real_fft_segments(shared, width, samples.data(), shift, count, rows.data(), n);
         int mismatches = 0;
         for (int s = 0; s < lanes; ++s) {
           const int segment = s < count ? s : count - 1;
