@@ -24,12 +24,13 @@ from programs import REPOSITORY, Programs
 from wtresults import campaign as wc
 
 
-# LDASTAT measurements: directory, name, series count, digits of the series numbers,
-# first series number. "broken" gets a truncated second series file.
+# LDASTAT measurements: directory, name (shorter and longer than the three
+# characters of the result-file suffix), series count, digits of the series
+# numbers, first series number. "broken" gets a truncated second series file.
 LDA_MEASUREMENTS = [
-    ("profile/z040", "prof_z040", 3, 6, 1),
+    ("profile/z040", "z4", 3, 6, 1),
     ("profile/z100", "prof_z100", 1, 2, 1),
-    ("profile/z250", "prof_z250", 4, 4, 3),
+    ("profile/z250", "profile_run_at_height_250mm_x1000", 4, 4, 3),
     ("broken", "brk_run01", 2, 3, 1),
 ]
 CONCENTRATIONS = [("conc/plume", "plume"), ("conc/puff", "puff")]
@@ -336,39 +337,54 @@ def test_slurm_array_gives_the_results_of_the_local_run(programs, wtresults, pri
     assert wtresults("status", str(campaign_file), cwd=root).returncode == 0
 
 
+def entry_states(status_output: str) -> list[str]:
+    """The state of every entry in a status table."""
+    states = ("done", "failed", "timed out", "running", "queued", "not run")
+    return [next(s for s in states if line.split(None, 1)[1].startswith(s))
+            for line in status_output.splitlines()[1:]]
+
+
 @needs_slurm
 def test_slurm_status_follows_a_submitted_array(wtresults, tmp_path):
-    """Without --wait: the tasks Slurm holds are queued or running, and resume leaves them alone."""
+    """Without --wait: the tasks Slurm holds are queued or running, resume leaves them
+    alone, and a task that Slurm stops at its time limit is reported as timed out."""
     program = tmp_path / "slow_ldastat"
     program.write_text(f"""#!{sys.executable}
-import json, sys, time
+import json, os, sys, time
 if sys.argv[1:] == ["--version"]:
     sys.exit(print("SLOW 1.0"))
-time.sleep(1)
+time.sleep(300 if os.path.basename(os.getcwd()) == "slow" else 1)
 summary = next(w for w in sys.argv if w.startswith("--summary="))[len("--summary="):]
 with open(summary, "w") as stream:
     json.dump({{"exit_status": 0, "version": "1.0", "series_processed": 1}}, stream)
 """)
     program.chmod(0o755)
+    directories = ["m0", "m1", "m2", "slow"]
     campaign_file = tmp_path / "c.toml"
     campaign_file.write_text('[programs]\nldastat = "./slow_ldastat"\n' + "".join(
-        f'[[entry]]\ndir = "m{k}"\nprogram = "ldastat"\n' for k in range(4)))
-    for k in range(4):
-        (tmp_path / f"m{k}").mkdir()
-    run = wtresults("run", str(campaign_file), "--engine", "slurm", "--throttle", "1", cwd=tmp_path)
+        f'[[entry]]\ndir = "{d}"\nprogram = "ldastat"\n' for d in directories))
+    for directory in directories:
+        (tmp_path / directory).mkdir()
+    run = wtresults("run", str(campaign_file), "--engine", "slurm", "--throttle", "1",
+                    "--time", "1", cwd=tmp_path)
     assert run.returncode == 0, run.stderr
     status = wtresults("status", str(campaign_file), cwd=tmp_path)
-    states = [line.split()[1] for line in status.stdout.splitlines()[1:]]
-    assert status.returncode == 1 and "not run" not in status.stdout
+    assert status.returncode == 1
+    states = entry_states(status.stdout)
     assert set(states) <= {"queued", "running", "done"} and "queued" in states, status.stdout
     resume = wtresults("resume", str(campaign_file), "--engine", "slurm", cwd=tmp_path)
     assert resume.returncode == 1 and "left alone" in resume.stderr
     submissions = json.loads((tmp_path / "c.out" / "slurm" / "submissions.json").read_text())
     assert len(submissions) == 1
-    deadline = time.monotonic() + 300
-    while wtresults("status", str(campaign_file), cwd=tmp_path).returncode != 0:
-        assert time.monotonic() < deadline, "the array did not end in 5 minutes"
-        time.sleep(1)
+    deadline = time.monotonic() + 600  # Slurm stops the slow task one to two minutes in
+    while True:
+        status = wtresults("status", str(campaign_file), cwd=tmp_path)
+        if not {"queued", "running"} & set(entry_states(status.stdout)):
+            break
+        assert time.monotonic() < deadline, "the array did not end in 10 minutes"
+        time.sleep(2)
+    assert entry_states(status.stdout) == ["done", "done", "done", "timed out"]
+    assert "time limit" in status.stdout.splitlines()[-1]
 
 
 def engines():

@@ -434,6 +434,7 @@ def _run_job(campaign: Campaign, index: int, threads: int, timeout: float | None
         "seconds": None,
         "exit_status": None,
         "timed_out": False,
+        "terminated": False,
         "error": None,
         "version": None,
     }
@@ -466,6 +467,7 @@ def _run_job(campaign: Campaign, index: int, threads: int, timeout: float | None
                 except _Terminated:
                     _stop_process(process)
                     record["exit_status"] = process.returncode
+                    record["terminated"] = True
                     record["error"] = "the campaign task was stopped by SIGTERM" + (
                         " (Slurm time limit or scancel)" if record["slurm_job"] else ""
                     )
@@ -583,6 +585,17 @@ def _queued_task(
     return None
 
 
+def _slurm_time_limit(campaign: Campaign, slurm_job: Any) -> bool:
+    """True when the output of the Slurm task SLURM_JOB says Slurm ended it at its time limit."""
+    if not isinstance(slurm_job, str):
+        return False
+    try:
+        output = (campaign.output / "slurm" / f"{slurm_job}.out").read_bytes()
+    except OSError:
+        return False
+    return b"DUE TO TIME LIMIT" in output
+
+
 def entry_status(
     campaign: Campaign,
     entry: Entry,
@@ -646,6 +659,9 @@ def entry_status(
     status.state = "failed"
     if record.get("error"):
         status.note = record["error"]
+        if record.get("terminated") and _slurm_time_limit(campaign, record.get("slurm_job")):
+            status.state = "timed out"
+            status.note = "stopped by Slurm at the time limit of the task (--time)"
         return status
     summary = _read_json(summary_path(campaign, entry.index))
     if not isinstance(summary, dict):
@@ -691,10 +707,11 @@ def _unended_slurm_record(campaign: Campaign, entry: Entry) -> bool:
 
 
 def _display_path(path: Path | None) -> str:
+    """PATH relative to the working directory when it lies below it, else absolute."""
     if path is None:
         return "-"
     try:
-        return os.path.relpath(path)
+        return str(path.relative_to(Path.cwd()))
     except ValueError:
         return str(path)
 
@@ -909,26 +926,34 @@ def array_ranges(indices: Sequence[int]) -> str:
     return ",".join(parts)
 
 
+def _sbatch_value(value: Any) -> str:
+    """VALUE as an #SBATCH line takes it: in double quotes when it holds blanks."""
+    text = str(value)
+    if '"' in text or "\n" in text:
+        raise CampaignError(f"{text!r}: a double quote or a line end cannot go into a batch script")
+    return f'"{text}"' if any(c.isspace() for c in text) else text
+
+
 def slurm_batch_script(campaign: Campaign, indices: Sequence[int], options: EngineOptions) -> str:
     """The batch script of the job array: one array task per entry, each a ``campaign task``."""
     array = array_ranges(indices) + (f"%{options.throttle}" if options.throttle else "")
-    slurm_folder = campaign.output / "slurm"
+    # %A and %a are the array job and task in --output; a % of the folder is written %%.
+    output_pattern = str(campaign.output / "slurm").replace("%", "%%") + "/%A_%a.out"
     lines = [
         "#!/bin/sh",
-        f"# Job array of the campaign {campaign.path}, written by wtresults campaign.",
+        f"# Job array of the campaign {_sbatch_value(campaign.path)}, written by wtresults "
+        "campaign.",
         "# Array task K runs entry K of the campaign; resubmit with: sbatch THIS_FILE",
-        f"#SBATCH --job-name={campaign.path.stem}",
+        f"#SBATCH --job-name={_sbatch_value(campaign.path.stem)}",
         f"#SBATCH --array={array}",
-        f"#SBATCH --output={slurm_folder}/%A_%a.out",
-        f"#SBATCH --chdir={campaign.output}",
+        f"#SBATCH --output={_sbatch_value(output_pattern)}",
+        f"#SBATCH --chdir={_sbatch_value(campaign.output)}",
         f"#SBATCH --cpus-per-task={options.cpus_per_task}",
     ]
-    if options.partition:
-        lines.append(f"#SBATCH --partition={options.partition}")
-    if options.time_limit:
-        lines.append(f"#SBATCH --time={options.time_limit}")
-    if options.memory:
-        lines.append(f"#SBATCH --mem={options.memory}")
+    for option, value in (("partition", options.partition), ("time", options.time_limit),
+                          ("mem", options.memory)):
+        if value:
+            lines.append(f"#SBATCH --{option}={_sbatch_value(value)}")
     task = _task_command(campaign) + ['"$SLURM_ARRAY_TASK_ID"']
     quoted = [shlex.quote(word) for word in task[:-1]] + [task[-1]]
     if options.threads:
