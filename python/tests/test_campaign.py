@@ -300,7 +300,7 @@ def test_slurm_array_gives_the_results_of_the_local_run(programs, wtresults, pri
     local = measurement_copy(pristine, tmp_path / "local")
     run = wtresults("run", str(local / "campaign.toml"), "-j", "2", cwd=local)
     assert run.returncode == 1, run.stderr
-    root = measurement_copy(pristine, tmp_path)
+    root = measurement_copy(pristine, tmp_path / "with blanks")  # quoted in the batch script
     campaign_file = root / "campaign.toml"
     slurm_options = ["--engine", "slurm", "--wait", "--throttle", "2", "--time", "10",
                      "--mem", "500M"]
@@ -427,9 +427,9 @@ def test_how_jobs_are_started(wtresults, tmp_path, engine, jobs, threads_option)
     program = tmp_path / "recording_ldastat"
     program.write_text(RECORDING_PROGRAM)
     program.chmod(0o755)
-    for name in ("a", "b"):
+    for name in ("a b", "c"):
         (tmp_path / name).mkdir()
-    entries = [("a", "meas_c:one"), ("a", "meas_c:two"), ("b", "ML_SCL:400")]
+    entries = [("a b", "meas_c:one"), ("a b", "meas_c:two"), ("c", "ML_SCL:400")]
     campaign_file = tmp_path / "c.toml"
     campaign_file.write_text(
         '[programs]\nldastat = "./recording_ldastat"\n'
@@ -457,7 +457,7 @@ def test_how_jobs_are_started(wtresults, tmp_path, engine, jobs, threads_option)
                        f"word --summary={out / 'summaries' / f'00{index}.json'}",
                        f"word --threads={threads}"]
     # Nothing but the programs' own files in the measurement directories.
-    assert [p for p in (tmp_path / "a").rglob("*")] + [p for p in (tmp_path / "b").rglob("*")] == []
+    assert list((tmp_path / "a b").iterdir()) + list((tmp_path / "c").iterdir()) == []
     assert wtresults("status", str(campaign_file), cwd=tmp_path).returncode == 0
 
 
