@@ -17,19 +17,23 @@ replaces the default word of the same key (the text before the first colon,
 in any case) in place, the other words follow the defaults.
 
 Everything a run writes goes to the output folder ``<campaign>.out/`` beside
-the file: ``campaign.json`` (the merged words of every entry, the commands and
-the program versions), ``logs/NNN.log`` (the console protocol and the
-diagnostics of entry NNN), ``summaries/NNN.json`` (the run summary the
-program writes with ``--summary=``) and ``jobs/NNN.json`` (start, end, exit
-status and time limit of the job, written by the campaign task). Nothing is
-written into the measurement directories besides the programs' own results.
+the file: ``campaign.json`` (the merged words of every entry, and every run
+with its engine, options and program versions), ``logs/NNN.log`` (the
+console protocol and the diagnostics of entry NNN), ``summaries/NNN.json``
+(the run summary the program writes with ``--summary=``), ``jobs/NNN.json``
+(words, command, start, end, exit status, time limit and program version of
+the job, written by the campaign task) and ``locks/`` (one lock per
+measurement directory, so that its entries never run side by side). Nothing
+is written into the measurement directories besides the programs' own
+results.
 
 Three engines start the jobs; each job is ``wtresults campaign task FILE
 INDEX`` (or the same function in this process for ``local``):
 
 - ``local``: a pool of processes on this machine;
 - ``parallel``: GNU parallel, with a job log in the output folder;
-- ``slurm``: one Slurm job array, one array task per entry.
+- ``slurm``: one Slurm job array, one array task per entry; ``status`` asks
+  squeue which tasks are still queued.
 """
 
 from __future__ import annotations
