@@ -179,6 +179,12 @@ def status_rows(output: str) -> dict[str, tuple[list[str], str]]:
     return rows
 
 
+def engines():
+    """The engines of this machine: local, and parallel when GNU parallel is installed."""
+    return ["local", pytest.param("parallel", marks=pytest.mark.skipif(
+        shutil.which("parallel") is None, reason="GNU parallel is not installed"))]
+
+
 def test_init_finds_every_measurement(wtresults, pristine, tmp_path):
     output = tmp_path / "sub" / "found.toml"
     # A directory inside another one named is searched once.
@@ -204,10 +210,8 @@ def test_init_finds_every_measurement(wtresults, pristine, tmp_path):
     assert again.returncode == 0
 
 
-@pytest.mark.parametrize("engine", ["local", "parallel"])
+@pytest.mark.parametrize("engine", engines())
 def test_run_status_resume(engine, programs, wtresults, pristine, plain, tmp_path):
-    if engine == "parallel" and shutil.which("parallel") is None:
-        pytest.skip("GNU parallel is not installed")
     root = measurement_copy(pristine, tmp_path)
     campaign_file = root / "campaign.toml"
 
@@ -385,12 +389,6 @@ with open(summary, "w") as stream:
         time.sleep(2)
     assert entry_states(status.stdout) == ["done", "done", "done", "timed out"]
     assert "time limit" in status.stdout.splitlines()[-1]
-
-
-def engines():
-    """The engines of this machine: local, and parallel when GNU parallel is installed."""
-    return ["local", pytest.param("parallel", marks=pytest.mark.skipif(
-        shutil.which("parallel") is None, reason="GNU parallel is not installed"))]
 
 
 # A stand-in for LDASTAT that shows how a job is started: it takes the
