@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Wall time of a campaign of LDASTAT directories through the local engine, -j 1 against -j 2.
 
-    bench/campaign_speed.py [--build build/release] [--directories 20] [--repeats 2]
+    bench/campaign_speed.py [--build build/release] [--directories 20] [--repeats 3]
 
 Generates the measurements once (in a temporary folder), then runs the same
 campaign in fresh copies, alternating -j 1 and -j 2, REPEATS times each, in
@@ -92,7 +92,7 @@ def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=str(ROOT / "build" / "release"))
     parser.add_argument("--directories", type=int, default=20)
-    parser.add_argument("--repeats", type=int, default=2)
+    parser.add_argument("--repeats", type=int, default=3)
     args = parser.parse_args()
     build = Path(args.build).resolve()
     os.environ["PATH"] = os.pathsep.join(
