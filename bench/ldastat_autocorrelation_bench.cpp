@@ -61,14 +61,14 @@ static void lags_side_by_side(benchmark::State& state) {
   int lags = static_cast<int>(state.range(0));
   std::vector<float> out(lags);
   for (auto _ : state) {
-    correlation_at_lags(x.data(), n, leading.data(), 1, lags, out.data());
+    correlation_at_lags(processor_lane_width(), x.data(), n, leading.data(), 1, lags, out.data());
     benchmark::DoNotOptimize(out.data());
   }
   per_lag_counter(state, lags);
 }
 BENCHMARK(lags_side_by_side)
-    ->Arg(correlation_block_lags)
-    ->Arg(8 * correlation_block_lags)
+    ->Arg(correlation_block_lags(processor_lane_width()))
+    ->Arg(8 * correlation_block_lags(processor_lane_width()))
     ->Unit(benchmark::kMillisecond);
 
 // The one pass of leading-part sums, paid once per series.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_pool.h"
 #include "bench/quiet_stdout.h"
 #include "ldastat/distributions/deviation_lines.h"
 #include "ldastat/distributions/wind_direction.h"
@@ -72,15 +73,21 @@ void direction_distribution(benchmark::State& state) {
   static DirectionWork* work = allocate_direction_work();
   RunSettings settings = bench_settings();
   settings.cn_dir = static_cast<int>(state.range(0));
+  ThreadPool& pool = bench_pool(static_cast<int>(state.range(1)));
   MeasurementInfo info = bench_info();
   QuietStdout quiet;
   SeriesResults results{};
   start_series_results(results, 1, 0);
   results.u_prandtl = 5.0f;
   results.u_ref = 5.0f * settings.sc_fac;
-  for (auto _ : state) wind_direction_distribution(*work, series, settings, info, results);
+  for (auto _ : state) wind_direction_distribution(pool, *work, series, settings, info, results);
 }
-BENCHMARK(direction_distribution)->Arg(360)->Arg(3600)->Unit(benchmark::kMillisecond);
+// Arguments: cn_dir, threads.
+BENCHMARK(direction_distribution)
+    ->Args({360, 1})
+    ->Args({360, 2})
+    ->Args({3600, 1})
+    ->Unit(benchmark::kMillisecond);
 
 std::vector<double> bench_deviations() {
   std::vector<double> deviation(max_series_samples);
@@ -94,9 +101,10 @@ std::vector<double> bench_deviations() {
 void deviation_lines(benchmark::State& state) {
   std::vector<double> deviation = bench_deviations();
   QuietStdout quiet;
-  for (auto _ : state) write_deviation_lines(stdout, deviation.data(), max_series_samples);
+  ThreadPool& pool = bench_pool(static_cast<int>(state.range(0)));
+  for (auto _ : state) write_deviation_lines(pool, stdout, deviation.data(), max_series_samples);
 }
-BENCHMARK(deviation_lines)->Unit(benchmark::kMillisecond);
+BENCHMARK(deviation_lines)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void deviation_lines_printf(benchmark::State& state) {
   std::vector<double> deviation = bench_deviations();
@@ -125,14 +133,21 @@ void speed_distribution(benchmark::State& state) {
   SeriesBuffers& series = bench_series();
   RunSettings settings = bench_settings();
   settings.cn_spd = static_cast<int>(state.range(0));
+  ThreadPool& pool = bench_pool(static_cast<int>(state.range(1)));
   MeasurementInfo info = bench_info();
   SeriesResults results{};
   start_series_results(results, settings.ts_stn, 0);
   results.u_prandtl = 5.0f;
   results.u_ref = 5.0f * settings.sc_fac;
-  for (auto _ : state) wind_speed_distribution(series, settings, info, results);
+  for (auto _ : state) wind_speed_distribution(pool, series, settings, info, results);
 }
-BENCHMARK(speed_distribution)->Arg(0)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+// Arguments: cn_spd, threads.
+BENCHMARK(speed_distribution)
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Args({100, 1})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -58,13 +58,14 @@ BENCHMARK(read_full_series)->Unit(benchmark::kMillisecond);
 
 void clear_buffers(benchmark::State& state) {
   SeriesBuffers& buffers = bench_buffers();
+  for (int& count : buffers.raw_count) count = max_series_samples;
   for (auto _ : state) {
+    buffers.resampled_count = max_series_samples;
     clear_series_buffers(buffers);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() *
-                          static_cast<long long>(sizeof buffers.raw + sizeof buffers.scratch +
-                                                 sizeof buffers.resampled));
+  // A full series: four raw and four resampled channels.
+  state.SetBytesProcessed(state.iterations() * 8LL * max_series_samples * 8);
 }
 BENCHMARK(clear_buffers)->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_pool.h"
 #include "ldastat/spectral/power_spectrum.h"
 
 namespace {
@@ -51,13 +52,15 @@ void whole_spectrum(benchmark::State& state) {
                                           ("ldastat_spectrum_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(directory / "SPEC");
   std::filesystem::current_path(directory);
-  for (auto _ : state) power_spectrum(*work, *buffers, settings, info, results);
+  ThreadPool& pool = bench_pool(static_cast<int>(state.range(0)));
+  for (auto _ : state) power_spectrum(pool, *work, *buffers, settings, info, results);
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(directory);
 }
 
 }  // namespace
 
-BENCHMARK(whole_spectrum)->Unit(benchmark::kMillisecond);
+// Argument: threads.
+BENCHMARK(whole_spectrum)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

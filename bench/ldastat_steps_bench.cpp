@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_pool.h"
 #include "bench/quiet_stdout.h"
 #include "ldastat/spectral/autocorrelation.h"
 #include "ldastat/stats/outlier_removal.h"
@@ -73,38 +74,71 @@ StepsFixture& fixture() {
   return f;
 }
 
+// Every timed iteration writes a new file, as a run does: the file of the
+// iteration before is removed untimed (truncating it would wait for its
+// pages on their way to the disk).
+void remove_written_files(benchmark::State& state, const StepsFixture& f) {
+  state.PauseTiming();
+  for (const char* sub : {"TS", "TS_resamp", "OUTLIERS_deleted"})
+    for (const auto& entry : std::filesystem::directory_iterator(f.directory / sub))
+      std::filesystem::remove(entry.path());
+  state.ResumeTiming();
+}
+
+// Each step with the thread count of its argument (the last one).
+ThreadPool& pool_of_argument(const benchmark::State& state, int index) {
+  return bench_pool(static_cast<int>(state.range(index)));
+}
+
 void steps_autocorrelation(benchmark::State& state) {
   StepsFixture& f = fixture();
+  ThreadPool& pool = pool_of_argument(state, 0);
   QuietStdout quiet;
-  for (auto _ : state) autocorrelation(*f.buffers, f.settings, f.info, f.results, *f.correlation);
+  for (auto _ : state)
+    autocorrelation(pool, *f.buffers, f.settings, f.info, f.results, *f.correlation);
   state.counters["lags"] = f.correlation->lag_count;
 }
-BENCHMARK(steps_autocorrelation)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(steps_autocorrelation)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void steps_ts_writer(benchmark::State& state) {
   StepsFixture& f = fixture();
-  for (auto _ : state) write_series_file(*f.buffers, f.settings, f.info, f.results);
+  ThreadPool& pool = pool_of_argument(state, 0);
+  for (auto _ : state) {
+    remove_written_files(state, f);
+    write_series_file(pool, *f.buffers, f.settings, f.info, f.results);
+  }
 }
-BENCHMARK(steps_ts_writer)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(steps_ts_writer)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void steps_ts_resamp_writer(benchmark::State& state) {
   StepsFixture& f = fixture();
-  for (auto _ : state) write_resampled_file(*f.buffers, f.info, f.results);
+  ThreadPool& pool = pool_of_argument(state, 0);
+  for (auto _ : state) {
+    remove_written_files(state, f);
+    write_resampled_file(pool, *f.buffers, f.info, f.results);
+  }
 }
-BENCHMARK(steps_ts_resamp_writer)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(steps_ts_resamp_writer)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // remove_outliers with and without its file: the difference is the writer
 // (the series has no outliers, so every run sees the same samples).
+// Arguments: o_osub, threads.
 void steps_outliers_deleted_writer(benchmark::State& state) {
   StepsFixture& f = fixture();
   f.settings.o_osub = static_cast<int>(state.range(0));
+  ThreadPool& pool = pool_of_argument(state, 1);
   QuietStdout quiet;
-  for (auto _ : state) remove_outliers(*f.buffers, f.settings, f.info, f.results);
+  for (auto _ : state) {
+    remove_written_files(state, f);
+    remove_outliers(pool, *f.buffers, f.settings, f.info, f.results);
+  }
   f.settings.o_osub = 0;
 }
 BENCHMARK(steps_outliers_deleted_writer)
-    ->Arg(0)
-    ->Arg(1)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 2})
+    ->Args({1, 2})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 

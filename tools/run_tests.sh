@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs all tests: once in the normal build (with the
 # Python toolkit's tests on its programs) and once under AddressSanitizer
-# and UndefinedBehaviorSanitizer with the asserts on.
+# and UndefinedBehaviorSanitizer with the asserts on; then the threaded
+# tests under ThreadSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${JOBS:-2}"
@@ -71,10 +72,26 @@ run_slurm_tests() {
   trap - EXIT
 }
 
+# The tests labelled "threads" (the parallel steps against their
+# single-threaded forms, whole runs at several thread counts) under
+# ThreadSanitizer, building only the programs they run and their test
+# program. Any report ends the process that made it, and the test fails.
+run_thread_sanitizer_tests() {
+  local dir="$root/build/tsan"
+  echo "=== ThreadSanitizer build ==="
+  cmake -S "$root" -B "$dir" -DWT_WERROR=ON -DWT_TSAN=ON -DWT_ASSERTS=ON -DWT_BUILD_BENCH=OFF \
+    > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" -j "$jobs" --target ldastat lda_measurement_generator ldastat_thread_tests
+  echo "=== ThreadSanitizer tests (label threads) ==="
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir "$dir" -L threads --output-on-failure -j "$jobs"
+}
+
 mkdir -p "$root/build"
 run_configuration release
 run_python_tests
 run_slurm_tests
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   run_configuration sanitize -DWT_SANITIZE=ON -DWT_ASSERTS=ON -DWT_BUILD_BENCH=OFF
+run_thread_sanitizer_tests
 

@@ -3,7 +3,9 @@
 // One record for the whole run, allocated once (it is far too large for
 // the stack) and cleared before every series. Each channel holds its count
 // of valid values; past the count, zeros (the resampling walk may leave one
-// computed value at index resampled_count, see resample_series).
+// computed value at index resampled_count, see resample_series). The pages
+// of a channel are only touched as far as its series reach, so a run of
+// short series keeps a small footprint.
 #pragma once
 
 constexpr int max_series_samples = 1500000;  // samples per channel
@@ -29,8 +31,7 @@ struct SeriesBuffers {
   double raw[series_channels][max_series_samples];  // s, s, m/s, m/s, unused (read_series_file)
   // samples per channel as read; raw_count[0] is n after remove_outliers
   int raw_count[read_channels];
-  double scratch[series_channels][max_series_samples];  // compaction target of remove_outliers
-  int outlier_flag[max_series_samples];                 // 1: removed by remove_outliers
+  int outlier_flag[max_series_samples];  // 1: removed by remove_outliers
   // grid time s, then held values (resample_series)
   double resampled[series_channels][resampled_capacity];
   int resampled_count;  // R, filled grid slots
@@ -39,6 +40,9 @@ struct SeriesBuffers {
 // Allocates the zeroed buffers of a run. Never freed before the run ends.
 SeriesBuffers* allocate_series_buffers();
 
-// Sets every value of raw, scratch and resampled to zero; counts, texts and
+// Sets every value of raw and resampled to zero: the values of channels 0
+// to 3 up to the counts (raw_count, and resampled_count with the two slots
+// the walk may write past it), beyond which they are zero already, as
+// channel 4 is throughout. Counts, texts and
 // outlier_flag are left as they are.
 void clear_series_buffers(SeriesBuffers& buffers);

@@ -16,6 +16,7 @@
 #include "ldastat/run/console.h"
 #include "ldastat/run/diagnostics.h"
 #include "ldastat/run/input_file.h"
+#include "ldastat/run/progress.h"
 
 // File header: offsets and lengths of the fields that are read.
 constexpr int header_size = 348;
@@ -208,6 +209,21 @@ static bool read_at(std::FILE* file, long long offset, void* out, std::size_t si
   return std::fread(out, 1, size, file) == size;
 }
 
+// The samples of a channel block, a piece at a time for the progress line
+// (`done` samples of the series were read before these).
+static bool read_samples(std::FILE* file, long long offset, double* out, int count,
+                         long long done) {
+  constexpr int piece_samples = 1 << 17;  // 1 MB
+  if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return false;
+  for (int first = 0; first < count; first += piece_samples) {
+    std::size_t piece =
+        static_cast<std::size_t>(count - first < piece_samples ? count - first : piece_samples);
+    if (std::fread(out + first, sizeof(double), piece, file) != piece) return false;
+    show_progress(progress_line(), done + first + static_cast<long long>(piece));
+  }
+  return true;
+}
+
 static long long size_of_file(std::FILE* file) {
   if (std::fseek(file, 0, SEEK_END) != 0) return -1;
   return std::ftell(file);
@@ -280,8 +296,11 @@ void read_series_file(SeriesBuffers& buffers) {
       refuse_series_file(name, "channel %i has %i samples, more than %i", c, count,
                          max_series_samples);
     long long block_end = samples_at + static_cast<long long>(sample_size) * count;
+    // All four channels hold as many samples as the first (or the file is
+    // refused below).
+    if (c == 0) begin_progress(progress_line(), "reading", 4LL * count);
     if (block_end > file_size ||
-        !read_at(file, samples_at, buffers.raw[c], static_cast<std::size_t>(sample_size) * count))
+        !read_samples(file, samples_at, buffers.raw[c], count, static_cast<long long>(c) * count))
       refuse_series_file(name,
                          "the file is shorter than its blocks announce (channel %i ends at byte "
                          "%lld, the file at byte %lld)",
@@ -292,6 +311,7 @@ void read_series_file(SeriesBuffers& buffers) {
     block = block_end;
   }
 
+  end_progress(progress_line());
   const int* counts = buffers.raw_count;
   if (counts[0] != counts[1] || counts[0] != counts[2] || counts[0] != counts[3]) {
     report_error(

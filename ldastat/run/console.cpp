@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ldastat/run/diagnostics.h"
+#include "ldastat/run/progress.h"
 
 #if defined(_WIN32)
 #include <conio.h>
@@ -18,6 +19,7 @@
 #endif
 
 void fail_run(int status, const char* format, ...) {
+  end_progress(progress_line());
   std::va_list args;
   va_start(args, format);
   std::va_list sizing;

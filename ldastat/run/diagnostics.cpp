@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "ldastat/run/progress.h"
+
 namespace {
 
 struct EndOfRun {
@@ -33,7 +35,10 @@ std::string format_text(const char* format, std::va_list args) {
   return text;
 }
 
+// A progress line on the terminal is cleared first, so that the diagnostic
+// starts a line of its own.
 void write_line(const char* kind, const std::string& text) {
+  end_progress(progress_line());
   std::fflush(stdout);
   std::fprintf(stderr, "ldastat: %s: %s\n", kind, text.c_str());
 }

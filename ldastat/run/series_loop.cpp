@@ -8,6 +8,7 @@
 #include "ldastat/input/reference_velocity.h"
 #include "ldastat/input/series_buffers.h"
 #include "ldastat/input/series_file.h"
+#include "ldastat/run/progress.h"
 #include "ldastat/spectral/autocorrelation.h"
 #include "ldastat/spectral/power_spectrum.h"
 #include "ldastat/stats/moments.h"
@@ -38,8 +39,8 @@
 // The SeriesResults of each series is its entry of the run summary, so that
 // a run ending inside a series still reports what the series got to.
 // Standard output is flushed after every series: a piped protocol shows the
-// progress series by series.
-void run_series_loop(const RunSettings& settings, const SwitchWords& switches,
+// progress series by series. The steps share their work out on `pool`.
+void run_series_loop(ThreadPool& pool, const RunSettings& settings, const SwitchWords& switches,
                      MeasurementInfo& info, RunSummary& summary) {
   // The large buffers are allocated once for the run and never freed.
   static SeriesBuffers* buffers = allocate_series_buffers();
@@ -53,6 +54,7 @@ void run_series_loop(const RunSettings& settings, const SwitchWords& switches,
   do {
     SeriesResults& results =
         begin_series_summary(summary, settings.ts_stn + series_counter, series_counter);
+    set_progress_series(progress_line(), series_counter + 1, settings.ts_nbr);
     select_series_file(*buffers, settings, series_counter);
     clear_series_buffers(*buffers);
     if (!series_file_opens(buffers->series_file)) {
@@ -66,7 +68,7 @@ void run_series_loop(const RunSettings& settings, const SwitchWords& switches,
       classify_position(info, buffers->pos_z, settings);
       results.u_prandtl = read_reference_velocity(settings, series_counter);
       results.u_ref = reference_velocity(results.u_prandtl, settings);
-      remove_outliers(*buffers, settings, info, results);
+      remove_outliers(pool, *buffers, settings, info, results);
 
       results.skip_reason = compute_data_rate(*buffers, results.rate);
       if (results.skip_reason != nullptr) {
@@ -74,21 +76,23 @@ void run_series_loop(const RunSettings& settings, const SwitchWords& switches,
       } else {
         resample_series(*buffers, results.rate);
         results.resampled_count = buffers->resampled_count;
-        compute_moments(*buffers, settings.conf_i, results.moments);
-        autocorrelation(*buffers, settings, info, results, *correlation);
+        compute_moments(pool, *buffers, settings.conf_i, results.moments);
+        autocorrelation(pool, *buffers, settings, info, results, *correlation);
         integral_scales(*correlation, results);
 
-        if (is_on(settings.o_spec)) power_spectrum(*spectrum, *buffers, settings, info, results);
+        if (is_on(settings.o_spec))
+          power_spectrum(pool, *spectrum, *buffers, settings, info, results);
         if (is_on(settings.o_fluc))
-          wind_direction_distribution(*direction, *buffers, settings, info, results,
+          wind_direction_distribution(pool, *direction, *buffers, settings, info, results,
                                       switches.is_brief);
-        if (is_on(settings.o_tims)) write_series_file(*buffers, settings, info, results);
-        if (is_on(settings.o_tsrs)) write_resampled_file(*buffers, info, results);
+        if (is_on(settings.o_tims)) write_series_file(pool, *buffers, settings, info, results);
+        if (is_on(settings.o_tsrs)) write_resampled_file(pool, *buffers, info, results);
         if (is_on(settings.o_stat)) {
           write_stat_row(*buffers, settings, info, results, !is_stat_header_written);
           is_stat_header_written = true;
         }
-        if (is_on(settings.o_hist)) wind_speed_distribution(*buffers, settings, info, results);
+        if (is_on(settings.o_hist))
+          wind_speed_distribution(pool, *buffers, settings, info, results);
         std::printf(" LDA-timeseries:  %s processed!\n\n\n", buffers->series_file);
       }
     }

@@ -87,15 +87,10 @@ int run_ldastat(int argc, const char* const* argv) {
   check_description(info);
   split_measurement_name(info, settings);
   bool is_flow = std::strcmp(info.meas_type, "FL") == 0;
-  bool has_series_loop = false;
-  if (is_flow && std::strcmp(info.principle, "LDA") == 0) {
-    run_series_loop(settings, switches, info, summary);
-    has_series_loop = true;
-  }
-  if (is_flow && std::strcmp(info.principle, "NUM") == 0) {
-    run_series_loop(settings, switches, info, summary);
-    has_series_loop = true;
-  }
+  bool has_series_loop = is_flow && (std::strcmp(info.principle, "LDA") == 0 ||
+                                     std::strcmp(info.principle, "NUM") == 0);
+  if (has_series_loop)
+    run_series_loop(*start_thread_pool(switches.thread_count), settings, switches, info, summary);
   warn_if_nothing_processed(summary, settings, info, has_series_loop);
   std::printf("\n Goodbye!\n");
   std::fflush(stdout);

@@ -8,7 +8,9 @@
 
 #include <vector>
 
-constexpr int max_thread_count = 256;
+#include "ldastat/run/thread_pool.h"
+
+constexpr int max_thread_count = max_pool_threads;
 
 struct SwitchWords {
   const char* summary_path = nullptr;     // --summary=FILE; nullptr: no summary

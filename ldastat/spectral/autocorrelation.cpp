@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "ldastat/run/console.h"
+#include "ldastat/run/progress.h"
 #include "ldastat/spectral/correlation_kernel.h"
 #include "ldastat/stats/result_file.h"
 
@@ -57,6 +58,23 @@ static void append_row_if_on(AutocorrFile& out, const AutocorrelationResult& res
   if (out.is_on) append_autocorr_row(out.file.handle, result, out.component, k);
 }
 
+// Computes R[first ... end - 1] of a wave, one block of lags per thread,
+// and returns `end` (at most n: every lag leaves a pair).
+static int compute_lag_wave(ThreadPool& pool, const double* x, int n, const float* leading_sums,
+                            int first, float* R) {
+  static const LaneWidth lanes = processor_lane_width();
+  const int block_lags = correlation_block_lags(lanes);
+  long long wave_end = first + static_cast<long long>(pool.thread_count) * block_lags;
+  int end = wave_end < n ? static_cast<int>(wave_end) : n;
+  int block_count = (end - first + block_lags - 1) / block_lags;
+  run_in_parallel(pool, block_count, [&](int block) {
+    int lag = first + block * block_lags;
+    int count = end - lag < block_lags ? end - lag : block_lags;
+    correlation_at_lags(lanes, x, n, leading_sums, lag, count, R + lag);
+  });
+  return end;
+}
+
 static bool is_constant(const double* x, int n) {
   for (int i = 1; i < n; ++i)
     if (x[i] != x[0]) return false;
@@ -89,13 +107,16 @@ static float fitted_log_slope(const float* R, int k) {
 static int extend_exponential_tail(AutocorrelationResult& result, AutocorrFile& out, int first,
                                    float slope) {
   float* R = result.correlation;
+  ProgressLine& progress = progress_line();
   int j = first;
   do {
     R[j] = static_cast<float>(std::exp(std::log(static_cast<double>(R[j - 1])) + slope));
     append_row_if_on(out, result, j);
     ++result.lag_count;
     ++j;
+    show_progress(progress, j);
   } while (R[j - 1] >= row_threshold && j < correlation_capacity);
+  end_progress(progress);
   if (R[j - 1] >= row_threshold) {
     std::printf(" autocorrelation tail cut at the table capacity of %i lags\n",
                 correlation_capacity);
@@ -129,7 +150,7 @@ static void leave_undefined(AutocorrelationResult& result, const char* reason) {
   result.is_defined = false;
 }
 
-void autocorrelation(const SeriesBuffers& buffers, const RunSettings& settings,
+void autocorrelation(ThreadPool& pool, const SeriesBuffers& buffers, const RunSettings& settings,
                      const MeasurementInfo& info, SeriesResults& results,
                      AutocorrelationResult& result) {
   const float time_step = results.rate.time_step;
@@ -161,19 +182,21 @@ void autocorrelation(const SeriesBuffers& buffers, const RunSettings& settings,
     return;
   }
 
-  // Direct part: lags are computed a block at a time; the lags of a block
-  // past the stop are never read.
+  // Direct part: lags are computed a wave of blocks at a time, a block per
+  // task; the lags of a wave past the stop are never read.
   leading_float_sums(x, n, result.leading_sums);
+  ProgressLine& progress = progress_line();
+  begin_progress(progress, "autocorrelation", 0);
   int computed_end = 0;
   int k = -1;
   do {
     ++k;
     if (k == computed_end) {
-      int count = n - k < correlation_block_lags ? n - k : correlation_block_lags;
-      correlation_at_lags(x, n, result.leading_sums, k, count, R + k);
-      computed_end = k + count;
+      computed_end = compute_lag_wave(pool, x, n, result.leading_sums, k, R);
+      show_progress(progress, k);
     }
     if (!std::isfinite(R[k])) {
+      end_progress(progress);
       bool is_overflow = float_sums_overflow(x, n, result.leading_sums, k);
       if (k == 0) {
         // The file shows the marker at lag 0, as for a constant component.
@@ -192,12 +215,14 @@ void autocorrelation(const SeriesBuffers& buffers, const RunSettings& settings,
   } while (R[k] < R[k - 1] && R[k] > 0.0f);
 
   if (R[k] <= 0.0f) {
+    end_progress(progress);
     result.end_lag = k;  // the first zero crossing
   } else {
     // The function rose while still positive: continue it as the exponential
     // fitted to the decreasing part, starting again at lag k.
     float slope = fitted_log_slope(R, k);
     if (!(slope < 0.0f)) {
+      end_progress(progress);
       leave_undefined(result, "its fitted exponential tail does not decay");
       close_result_file(out.file);
       return;

@@ -6,6 +6,7 @@
 #include "ldastat/input/series_buffers.h"
 #include "ldastat/run/measurement_info.h"
 #include "ldastat/run/run_settings.h"
+#include "ldastat/run/thread_pool.h"
 #include "ldastat/stats/series_results.h"
 
 constexpr int correlation_capacity = 3000000;  // lags 0 ... 2,999,999 (plus the sentinel at -1)
@@ -32,9 +33,11 @@ AutocorrelationResult* allocate_autocorrelation_result();
 // left undefined (is_defined false, a console line says why) when the
 // component does not vary, when the leading or lagged part of a lag has no
 // spread, when the samples overflow the single-precision sums, or when the
-// fitted exponential tail does not decay. The tail ends
-// at the table capacity at the latest.
-void autocorrelation(const SeriesBuffers& buffers, const RunSettings& settings,
+// fitted exponential tail does not decay. The tail ends at the table
+// capacity at the latest. The lags are computed a wave of blocks at a time,
+// one block per thread; the stop is decided lag by lag, and lags of a wave
+// past the stop are never read.
+void autocorrelation(ThreadPool& pool, const SeriesBuffers& buffers, const RunSettings& settings,
                      const MeasurementInfo& info, SeriesResults& results,
                      AutocorrelationResult& result);
 

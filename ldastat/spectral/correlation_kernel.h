@@ -9,14 +9,25 @@
 // chains of several lags side by side, each still its own sequential sum.
 #pragma once
 
-constexpr int correlation_block_lags = 12;  // lags computed side by side
+#include "ldastat/spectral/double_lanes.h"
+
+// Lags computed side by side: as many vectors of lanes as keep their
+// accumulators in registers (four with the 32 registers of AVX-512, three
+// with 16), so 32 lags with eight lanes, 12 with four, 6 with two.
+constexpr int correlation_block_vectors(int width) { return width == 8 ? 4 : 3; }
+inline int correlation_block_lags(LaneWidth lanes) {
+  int width = static_cast<int>(lanes);
+  return correlation_block_vectors(width) * width;
+}
 
 // leading_sums[t] = x[0] + ... + x[t-1] as a float running sum, t = 0 ... n
 // (n + 1 values).
 void leading_float_sums(const double* x, int n, float* leading_sums);
 
 // out[l] = R[first_lag + l] for l = 0 ... lag_count - 1, from the sums of
-// leading_float_sums. Every lag must leave a pair: first_lag + lag_count <= n.
-// A lag whose leading or lagged part has no spread gives NaN or infinity.
-void correlation_at_lags(const double* x, int n, const float* leading_sums, int first_lag,
-                         int lag_count, float* out);
+// leading_float_sums, with vectors of `lanes` (any width gives the same
+// bits; processor_lane_width() is the fastest). Every lag must leave a
+// pair: first_lag + lag_count <= n. A lag whose leading or lagged part has
+// no spread gives NaN or infinity.
+void correlation_at_lags(LaneWidth lanes, const double* x, int n, const float* leading_sums,
+                         int first_lag, int lag_count, float* out);

@@ -9,6 +9,9 @@
 // path through one scaled integer where that is provably the same.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+
 constexpr int max_fixed_precision = 9;
 // Room one number needs: "%.9f" of the largest double has 309 digits before
 // the point.
@@ -25,5 +28,10 @@ char* put_fixed_or_marker(char* out, double value, int width, int precision);
 // Writes "%i" of `value`; returns the end (room: 12 bytes).
 char* put_int(char* out, int value);
 
-// Copies the text without its zero byte; returns the end.
-char* put_text(char* out, const char* text);
+// Copies the text without its zero byte; returns the end. Inline, so that
+// a literal's length is known where it is written.
+inline char* put_text(char* out, const char* text) {
+  std::size_t length = std::strlen(text);
+  std::memcpy(out, text, length);
+  return out + length;
+}

@@ -23,15 +23,14 @@ static float float_sum(const double* x, int n) {
 
 static void component_moments(const double* x, int n, double z, int c, MomentStatistics& moments) {
   float mean = float_sum(x, n) / static_cast<float>(n);
+  // Three sums side by side, each in index order: their chains of
+  // dependent additions overlap.
   float squares = 0.0f;
-  for (int i = 0; i < n; ++i) {
-    double d = x[i] - mean;
-    squares = static_cast<float>(squares + d * d);
-  }
   float cubes = 0.0f;
   float fourths = 0.0f;
   for (int i = 0; i < n; ++i) {
     double d = x[i] - mean;
+    squares = static_cast<float>(squares + d * d);
     cubes = static_cast<float>(cubes + d * d * d);
     fourths = static_cast<float>(fourths + d * d * d * d);
   }
@@ -45,19 +44,19 @@ static void component_moments(const double* x, int n, double z, int c, MomentSta
     moments.flatness[c] = std::numeric_limits<float>::quiet_NaN();
     return;
   }
-  // The sum of squares of the third pass is formed exactly like `squares`
-  // and is the same value.
+  // The sum of squares of the pass of the third and fourth powers is
+  // formed exactly like `squares` and is the same value.
   double s2 = squares;
   moments.skewness[c] =
       static_cast<float>(std::sqrt(static_cast<double>(n)) * cubes / std::pow(s2, 1.5));
   moments.flatness[c] = static_cast<float>(n * static_cast<double>(fourths) / (s2 * s2));
 }
 
-void compute_moments(const SeriesBuffers& buffers, double conf_i, MomentStatistics& moments) {
+void compute_moments(ThreadPool& pool, const SeriesBuffers& buffers, double conf_i,
+                     MomentStatistics& moments) {
   int n = buffers.raw_count[0];
   double z = confidence_quantile(conf_i);
-  component_moments(buffers.raw[2], n, z, 0, moments);
-  component_moments(buffers.raw[3], n, z, 1, moments);
+  run_in_parallel(pool, 2, [&](int c) { component_moments(buffers.raw[2 + c], n, z, c, moments); });
   float products = 0.0f;
   for (int i = 0; i < n; ++i)
     products = static_cast<float>(products + (buffers.raw[2][i] - moments.mean[0]) *

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ldastat/input/series_buffers.h"
+#include "ldastat/run/thread_pool.h"
 
 // Index 0: first component (raw channel 2), index 1: second (raw channel 3).
 // Every value is a 32-bit float. A value that is 0/0 (skewness and flatness
@@ -17,5 +18,7 @@ struct MomentStatistics {
 };
 
 // Fills `moments` from raw channels 2 and 3 (n = raw_count[0] >= 1) with
-// 32-bit running sums rounded after every addition.
-void compute_moments(const SeriesBuffers& buffers, double conf_i, MomentStatistics& moments);
+// 32-bit running sums rounded after every addition. The two components are
+// computed side by side on the pool.
+void compute_moments(ThreadPool& pool, const SeriesBuffers& buffers, double conf_i,
+                     MomentStatistics& moments);

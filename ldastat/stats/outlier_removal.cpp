@@ -60,8 +60,8 @@ static char* format_outlier_free_row(char* out, int i, const void* context) {
   return out;
 }
 
-static void write_outlier_free_file(const SeriesBuffers& buffers, const MeasurementInfo& info,
-                                    SeriesResults& results) {
+static void write_outlier_free_file(ThreadPool& pool, const SeriesBuffers& buffers,
+                                    const MeasurementInfo& info, SeriesResults& results) {
   char stem[result_path_capacity];
   long_name_stem(info, stem, sizeof stem);
   char name[result_path_capacity];
@@ -70,9 +70,48 @@ static void write_outlier_free_file(const SeriesBuffers& buffers, const Measurem
   std::fprintf(file.handle,
                "Variables = \"i [-]\" \"AT [ms]\" \"TT [us]\" \"%s [m/s]\" \"%s [m/s]\"\n",
                info.component_1, info.component_2);
-  write_rows(file.handle, buffers.raw_count[0], format_outlier_free_row, &buffers);
+  write_rows(pool, file.handle, buffers.raw_count[0], format_outlier_free_row, &buffers,
+             "writing OUTLIERS_deleted");
   close_result_file(file);
   note_result_file(results, file.path);
+}
+
+// Flags samples [begin, end) and counts the outside values per component.
+static void flag_outliers(SeriesBuffers& buffers, const ComponentBand (&bands)[2], int begin,
+                          int end, int (&counts)[2]) {
+  for (int i = begin; i < end; ++i) {
+    bool is_outside_1 = !is_inside(bands[0], buffers.raw[2][i]);
+    bool is_outside_2 = !is_inside(bands[1], buffers.raw[3][i]);
+    if (is_outside_1) ++counts[0];
+    if (is_outside_2) ++counts[1];
+    buffers.outlier_flag[i] = is_outside_1 || is_outside_2 ? 1 : 0;
+  }
+}
+
+// Moves the kept samples of a channel to its front, in their order, and
+// clears the rest of its n values; returns the number kept.
+static int compact_channel(double* channel, const int* outlier_flag, int n) {
+  int kept = 0;
+  for (int i = 0; i < n; ++i)
+    if (outlier_flag[i] == 0) channel[kept++] = channel[i];
+  std::memset(channel + kept, 0, sizeof(double) * static_cast<std::size_t>(n - kept));
+  return kept;
+}
+
+// True when a channel holds a NaN or an infinity; the channels are looked
+// at side by side on the pool.
+static bool has_non_finite_sample(ThreadPool& pool, const SeriesBuffers& buffers) {
+  bool is_found[read_channels] = {};
+  int n = buffers.raw_count[0];
+  run_in_parallel(pool, read_channels, [&](int channel) {
+    const double* x = buffers.raw[channel];
+    bool found = false;
+    for (int i = 0; i < n; ++i) found = found || !std::isfinite(x[i]);
+    is_found[channel] = found;
+  });
+  for (bool found : is_found)
+    if (found) return true;
+  return false;
 }
 
 // Removes every sample with a NaN or an infinity in one of its channels:
@@ -99,46 +138,46 @@ static int remove_non_finite_samples(SeriesBuffers& buffers) {
   return n - kept;
 }
 
-void remove_outliers(SeriesBuffers& buffers, const RunSettings& settings,
+void remove_outliers(ThreadPool& pool, SeriesBuffers& buffers, const RunSettings& settings,
                      const MeasurementInfo& info, SeriesResults& results) {
-  results.non_finite_count = remove_non_finite_samples(buffers);
+  results.non_finite_count =
+      has_non_finite_sample(pool, buffers) ? remove_non_finite_samples(buffers) : 0;
   if (results.non_finite_count > 0)
     std::printf(" non-finite samples removed: %i\n", results.non_finite_count);
   int n = buffers.raw_count[0];
-  ComponentBand band_1 = component_band(buffers.raw[2], n);
-  ComponentBand band_2 = component_band(buffers.raw[3], n);
+  ComponentBand bands[2];
+  run_in_parallel(pool, 2, [&](int c) { bands[c] = component_band(buffers.raw[2 + c], n); });
 
-  // One pass against the bands of the whole series; no second pass.
+  // One pass against the bands of the whole series; no second pass. The
+  // counts of the sample ranges add up to those of the series.
+  const int range_count = pool.thread_count;
+  int range_counts[max_pool_threads][2] = {};
+  run_in_parallel(pool, range_count, [&](int r) {
+    flag_outliers(buffers, bands, range_start(n, range_count, r),
+                  range_start(n, range_count, r + 1), range_counts[r]);
+  });
   int count_1 = 0;
   int count_2 = 0;
-  for (int i = 0; i < n; ++i) {
-    bool is_outside_1 = !is_inside(band_1, buffers.raw[2][i]);
-    bool is_outside_2 = !is_inside(band_2, buffers.raw[3][i]);
-    if (is_outside_1) ++count_1;
-    if (is_outside_2) ++count_2;
-    buffers.outlier_flag[i] = is_outside_1 || is_outside_2 ? 1 : 0;
+  for (int r = 0; r < range_count; ++r) {
+    count_1 += range_counts[r][0];
+    count_2 += range_counts[r][1];
   }
   std::printf(" outliers (%3.1lf-sigma):\n", band_sigmas);
   std::printf("          in 1st component: %i  (%4.3lf %%)\n", count_1, percent_of(count_1, n));
   std::printf("          in 2nd component: %i  (%4.3lf %%)\n", count_2, percent_of(count_2, n));
 
-  // Compaction through scratch; behind the kept samples every raw channel
-  // holds zeros.
-  int kept = 0;
-  for (int i = 0; i < n; ++i) {
-    if (buffers.outlier_flag[i] != 0) continue;
-    for (int channel = 0; channel < read_channels; ++channel)
-      buffers.scratch[channel][kept] = buffers.raw[channel][i];
-    ++kept;
-  }
-  std::memset(buffers.raw, 0, sizeof buffers.raw);
-  for (int channel = 0; channel < read_channels; ++channel)
-    std::memcpy(buffers.raw[channel], buffers.scratch[channel], sizeof(double) * kept);
+  // Compaction in place, each channel on its own; behind the kept samples
+  // every raw channel holds zeros (they did past n before).
+  int kept_counts[read_channels];
+  run_in_parallel(pool, read_channels, [&](int channel) {
+    kept_counts[channel] = compact_channel(buffers.raw[channel], buffers.outlier_flag, n);
+  });
+  int kept = kept_counts[0];
   buffers.raw_count[0] = kept;
   results.outlier_count[0] = count_1;
   results.outlier_count[1] = count_2;
   results.removed_count = n - kept;
   results.sample_count = kept;
 
-  if (is_on(settings.o_osub)) write_outlier_free_file(buffers, info, results);
+  if (is_on(settings.o_osub)) write_outlier_free_file(pool, buffers, info, results);
 }

@@ -47,7 +47,7 @@ static char* format_resampled_row(char* out, int k, const void* context) {
 
 // Columns: I, T* = AT * Uref / Lref (Lref = 1.0 m, absolute arrival time),
 // then U, V and W divided by Uref; the unmeasured one holds the marker.
-void write_series_file(const SeriesBuffers& buffers, const RunSettings& settings,
+void write_series_file(ThreadPool& pool, const SeriesBuffers& buffers, const RunSettings& settings,
                        const MeasurementInfo& info, SeriesResults& results) {
   ResultFile file = open_series_result_file("TS", "_ORVA.ts", ResultKind::time_series, settings,
                                             info, buffers, results.u_prandtl);
@@ -68,14 +68,14 @@ void write_series_file(const SeriesBuffers& buffers, const RunSettings& settings
       &buffers,
       results.u_ref,
       {component_slot(info, "U"), component_slot(info, "V"), component_slot(info, "W")}};
-  write_rows(file.handle, buffers.raw_count[0], format_series_row, &rows);
+  write_rows(pool, file.handle, buffers.raw_count[0], format_series_row, &rows, "writing TS");
   close_result_file(file);
   note_result_file(results, file.path);
 }
 
 // Columns: k, grid time in ms (absolute), the two held components in m/s.
-void write_resampled_file(const SeriesBuffers& buffers, const MeasurementInfo& info,
-                          SeriesResults& results) {
+void write_resampled_file(ThreadPool& pool, const SeriesBuffers& buffers,
+                          const MeasurementInfo& info, SeriesResults& results) {
   char stem[result_path_capacity];
   long_name_stem(info, stem, sizeof stem);
   char name[result_path_capacity];
@@ -89,7 +89,8 @@ void write_resampled_file(const SeriesBuffers& buffers, const MeasurementInfo& i
   }
   std::fprintf(file.handle, "VARIABLES= \"i [-]\" \"AT [ms]\" \"%s [m/s]\" \"%s [m/s]\"\n",
                info.component_1, info.component_2);
-  write_rows(file.handle, buffers.resampled_count, format_resampled_row, &buffers);
+  write_rows(pool, file.handle, buffers.resampled_count, format_resampled_row, &buffers,
+             "writing TS_resamp");
   close_result_file(file);
   note_result_file(results, file.path);
 }

@@ -48,7 +48,7 @@ Scales run_scales(const std::vector<double>& x, int o_auto, float u_mean = -2.5f
   results.rate = DataRate{1.0f / lag_step, lag_step};
   results.moments.mean[0] = u_mean;
   std::string output = stdout_of([&] {
-    autocorrelation(buffers, settings, example_info("U", "V"), results, result);
+    autocorrelation(pool_of(1), buffers, settings, example_info("U", "V"), results, result);
     integral_scales(result, results);
   });
   return Scales{&result, output};
@@ -110,27 +110,34 @@ TEST(correlation_kernel, equals_the_direct_loop_bit_for_bit) {
       {"slow around 0", ar1_series(640, 0.0, 0.9, 3)},
       {"small integers with ties", ties},
   };
+  // Two lanes everywhere, four and eight where the processor has them.
+  std::vector<LaneWidth> widths{LaneWidth::two};
+  if (processor_lane_width() != LaneWidth::two) widths.push_back(LaneWidth::four);
+  if (processor_lane_width() == LaneWidth::eight) widths.push_back(LaneWidth::eight);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const double* x = c.x.data();
     int n = static_cast<int>(c.x.size());
     std::vector<float> leading(n + 1);
     leading_float_sums(x, n, leading.data());
-    // Calls of several sizes, so that whole blocks, partial blocks and
-    // single lags all occur, up to the last lag with a pair.
-    std::vector<float> fast(n);
-    constexpr int block = correlation_block_lags;
-    const int sizes[] = {1, block, 3, 2 * block, block + 1, 3 * block, block - 1};
-    int first = 0;
-    for (int call = 0; first < n; ++call) {
-      int count = sizes[call % 7] < n - first ? sizes[call % 7] : n - first;
-      correlation_at_lags(x, n, leading.data(), first, count, fast.data() + first);
-      first += count;
-    }
-    for (int k = 0; k < n; ++k) {
-      float direct = direct_correlation_at_lag(x, n, k);
-      ASSERT_EQ(bits_of(fast[k]), bits_of(direct))
-          << "lag " << k << ": " << fast[k] << " vs " << direct;
+    for (LaneWidth lanes : widths) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(lanes) << " lanes");
+      // Calls of several sizes, so that whole blocks, partial blocks and
+      // single lags all occur, up to the last lag with a pair.
+      std::vector<float> fast(n);
+      const int block = correlation_block_lags(lanes);
+      const int sizes[] = {1, block, 3, 2 * block, block + 1, 3 * block, block - 1};
+      int first = 0;
+      for (int call = 0; first < n; ++call) {
+        int count = sizes[call % 7] < n - first ? sizes[call % 7] : n - first;
+        correlation_at_lags(lanes, x, n, leading.data(), first, count, fast.data() + first);
+        first += count;
+      }
+      for (int k = 0; k < n; ++k) {
+        float direct = direct_correlation_at_lag(x, n, k);
+        ASSERT_EQ(bits_of(fast[k]), bits_of(direct))
+            << "lag " << k << ": " << fast[k] << " vs " << direct;
+      }
     }
   }
 }

@@ -128,7 +128,7 @@ TEST(fixed_text, row_writers_write_the_rows_of_fprintf) {
   WorkingDirectory here;
   for (const char* sub : {"TS", "TS_resamp", "OUTLIERS_deleted"}) here.make_directory(sub);
   SeriesBuffers& buffers = example_series("0.0", "0.0", "100.0");
-  const int n = 2 * rows_per_chunk + 123;
+  const int n = 8315;  // several chunks of rows, with room for the marked samples below
   std::mt19937_64 random(23);
   std::normal_distribution<double> noise(0.0, 1.0);
   for (int i = 0; i < n; ++i) {
@@ -180,10 +180,10 @@ TEST(fixed_text, row_writers_write_the_rows_of_fprintf) {
     resampled_rows += row;
   }
 
-  write_series_file(buffers, settings, info, results);
-  write_resampled_file(buffers, info, results);
+  write_series_file(pool_of(1), buffers, settings, info, results);
+  write_resampled_file(pool_of(1), buffers, info, results);
   buffers.raw[1][6000] = 1e250;  // a huge value that no band removes
-  stdout_of([&] { remove_outliers(buffers, settings, info, results); });
+  stdout_of([&] { remove_outliers(pool_of(1), buffers, settings, info, results); });
   ASSERT_EQ(results.non_finite_count, 2);
   for (int i = 0; i < buffers.raw_count[0]; ++i) {
     std::snprintf(row, sizeof row, "%i   %6.3lf   %2.1lf     %4.3lf   %4.3lf\n", i + 1,

@@ -21,7 +21,7 @@ MomentStatistics moments_of(const std::vector<double>& first, const std::vector<
   }
   buffers.raw_count[0] = n;
   MomentStatistics moments{};
-  compute_moments(buffers, conf_i, moments);
+  compute_moments(pool_of(1), buffers, conf_i, moments);
   return moments;
 }
 

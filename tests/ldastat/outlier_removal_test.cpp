@@ -38,8 +38,8 @@ std::vector<double> quiet_component(int n, double level) {
 std::string remove_and_capture(SeriesBuffers& buffers, const RunSettings& settings,
                                SeriesResults* results_out = nullptr) {
   SeriesResults results{};
-  std::string output =
-      stdout_of([&] { remove_outliers(buffers, settings, example_info("U", "V"), results); });
+  std::string output = stdout_of(
+      [&] { remove_outliers(pool_of(1), buffers, settings, example_info("U", "V"), results); });
   if (results_out != nullptr) *results_out = results;
   return output;
 }
@@ -178,7 +178,8 @@ TEST(outlier_removal, cleaned_file_uses_the_component_names) {
   RunSettings settings = example_settings();
   settings.o_osub = 1;
   SeriesResults results{};
-  stdout_of([&] { remove_outliers(buffers, settings, example_info("V", "W"), results); });
+  stdout_of(
+      [&] { remove_outliers(pool_of(1), buffers, settings, example_info("V", "W"), results); });
   EXPECT_EQ(read_file(dir.file("OUTLIERS_deleted/proj_sub_K_FL_VW_lda1_2700_017_03_ORVA.out_del")),
             "Variables = \"i [-]\" \"AT [ms]\" \"TT [us]\" \"V [m/s]\" \"W [m/s]\"\n"
             "1    0.000   2.0     1.000   3.000\n"

@@ -64,8 +64,9 @@ SpectrumRun run_spectrum(const SpectrumCase& c, const char* file_name = long_spe
   results.moments.mean[0] = c.mean;
   results.Lux = c.lux;
   SpectrumRun run;
-  run.console = stdout_of(
-      [&] { power_spectrum(shared_work(), buffers, settings, example_info("U", "V"), results); });
+  run.console = stdout_of([&] {
+    power_spectrum(pool_of(1), shared_work(), buffers, settings, example_info("U", "V"), results);
+  });
   run.lines = split_lines(read_file(dir.file(file_name)));
   run.files = list_files(dir.directory.path);
   return run;

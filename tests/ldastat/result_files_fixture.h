@@ -9,12 +9,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ldastat/input/series_buffers.h"
 #include "ldastat/run/measurement_info.h"
 #include "ldastat/run/run_settings.h"
+#include "ldastat/run/thread_pool.h"
 #include "tests/support/program_run.h"
 #include "tests/support/stdout_capture.h"
 
@@ -23,6 +25,14 @@
 inline SeriesBuffers& shared_series_buffers() {
   static SeriesBuffers* buffers = allocate_series_buffers();
   return *buffers;
+}
+
+// The pool of `thread_count` threads, started once per test program; the
+// steps' unit tests call them with several.
+inline ThreadPool& pool_of(int thread_count) {
+  static ThreadPool* pools[max_pool_threads + 1] = {};
+  if (pools[thread_count] == nullptr) pools[thread_count] = start_thread_pool(thread_count);
+  return *pools[thread_count];
 }
 
 template <std::size_t N>
@@ -56,10 +66,15 @@ inline RunSettings example_settings() {
   return settings;
 }
 
-// Location texts, date and series number of the current series.
+// Location texts, date and series number of the current series; every
+// value of raw and resampled zero and no samples (the run clears only up to
+// the counts, while tests write where they like).
 inline SeriesBuffers& example_series(const char* pos_x, const char* pos_y, const char* pos_z,
                                      const char* series_nbr = "03") {
   SeriesBuffers& buffers = shared_series_buffers();
+  std::memset(buffers.raw, 0, sizeof buffers.raw);
+  std::memset(buffers.resampled, 0, sizeof buffers.resampled);
+  for (int& count : buffers.raw_count) count = 0;
   set_text(buffers.pos_x, pos_x);
   set_text(buffers.pos_y, pos_y);
   set_text(buffers.pos_z, pos_z);

@@ -446,83 +446,90 @@ TEST(result_files, full_disk_leaves_nothing_half_written) {
   // what they held before the run, the incomplete file is removed.
   if (std::system("unshare --mount --propagation private true > /dev/null 2>&1") != 0)
     GTEST_SKIP() << "no private mount namespace here (unshare needs root)";
-  TempDirectory base;
-  const std::string input = base.file("input");
-  const std::string disk = base.file("disk");
-  const std::string kept = base.file("kept");
-  for (const std::string& dir : {input, disk, kept}) fs::create_directory(dir);
-  const std::string stat_file = "STAT/proj_sub_K_FL_UV_lda1_2700_run_ORVA.stat";
-  const std::string autocorr_1 = "AUTOCORR/proj_sub_K_FL_UV_lda1cor_2700_run_01_autocorr.tec.ts";
-  const std::string autocorr_2 = "AUTOCORR/proj_sub_K_FL_UV_lda1cor_2700_run_02_autocorr.tec.ts";
-  const std::string ts_1 = "TS/proj_sub_K_FL_UV_lda1_2700_run_01_ORVA.ts";
-  const std::string ts_2 = "TS/proj_sub_K_FL_UV_lda1_2700_run_02_ORVA.ts";
-  {
-    TempDirectory measurement;
-    write_measurement(measurement, {1, 2}, {5.0, 5.0});
-    fs::copy(measurement.path, input, fs::copy_options::recursive);
+  // The same with one, two and seven threads: the rows are written a wave of
+  // chunks at a time, and the failed write may be one of a worker thread.
+  for (const char* threads : {"--threads=1", "--threads=2", "--threads=7"}) {
+    SCOPED_TRACE(threads);
+    TempDirectory base;
+    const std::string input = base.file("input");
+    const std::string disk = base.file("disk");
+    const std::string kept = base.file("kept");
+    for (const std::string& dir : {input, disk, kept}) fs::create_directory(dir);
+    const std::string stat_file = "STAT/proj_sub_K_FL_UV_lda1_2700_run_ORVA.stat";
+    const std::string autocorr_1 = "AUTOCORR/proj_sub_K_FL_UV_lda1cor_2700_run_01_autocorr.tec.ts";
+    const std::string autocorr_2 = "AUTOCORR/proj_sub_K_FL_UV_lda1cor_2700_run_02_autocorr.tec.ts";
+    const std::string ts_1 = "TS/proj_sub_K_FL_UV_lda1_2700_run_01_ORVA.ts";
+    const std::string ts_2 = "TS/proj_sub_K_FL_UV_lda1_2700_run_02_ORVA.ts";
+    {
+      TempDirectory measurement;
+      write_measurement(measurement, {1, 2}, {5.0, 5.0}, 40000);
+      fs::copy(measurement.path, input, fs::copy_options::recursive);
+    }
+    fs::create_directory(input + "/STAT");
+    fs::create_directory(input + "/AUTOCORR");
+    write_text_file(input + "/" + stat_file, "rows of an earlier run\n");
+    write_text_file(input + "/" + autocorr_1, "rows of an earlier run\n");
+    const std::vector<std::string> words = {threads, "meas_c:run", "ts_nbr:2", "o_auto:1",
+                                            "o_tims:1"};
+
+    // The same run with room enough shows what the files take.
+    TempDirectory roomy;
+    fs::copy(input, roomy.path, fs::copy_options::recursive);
+    ProgramRun complete = run_program(LDASTAT_PATH, words, roomy.path);
+    ASSERT_EQ(complete.exit_status, 0);
+    auto pages = [](std::uintmax_t bytes) { return (bytes + 4095) / 4096; };
+    std::uintmax_t page_count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(roomy.path))
+      if (entry.is_regular_file() && entry.path().filename() != "run.02.bin" &&
+          entry.path().string().find("_02_") == std::string::npos)
+        page_count += pages(entry.file_size());
+    page_count += pages(fs::file_size(roomy.file("run.02.bin")));
+    page_count += pages(fs::file_size(roomy.file(autocorr_2)));
+    page_count += pages(fs::file_size(roomy.file(ts_2))) / 2;  // half the last file
+
+    std::string script = "set -e; mount -t tmpfs -o size=" + std::to_string(page_count * 4096) +
+                         " tmpfs '" + disk + "'; cp -a '" + input + "/.' '" + disk + "/'; cd '" +
+                         disk + "'; set +e; '" + LDASTAT_PATH + "'";
+    for (const std::string& word : words) script += " " + word;
+    script += " --summary='" + base.file("summary.json") + "' > '" + base.file("stdout") +
+              "' 2> '" + base.file("stderr") + "' < /dev/null; echo \\$? > '" +
+              base.file("status") + "'; cd /; cp -a '" + disk + "/.' '" + kept + "/'; umount '" +
+              disk + "'";
+    ASSERT_EQ(
+        std::system(("unshare --mount --propagation private sh -c \"" + script + "\"").c_str()), 0);
+
+    EXPECT_EQ(read_file(base.file("status")), "9\n");
+    EXPECT_TRUE(output_ends_with(read_file(base.file("stdout")),
+                                 "\n result file \"" + ts_2 + "\" could not be written!\n"));
+    EXPECT_EQ(read_file(base.file("stderr")),
+              "ldastat: warning: " + autocorr_1 +
+                  " holds results of an earlier run; new rows follow them\n"
+                  "ldastat: warning: " +
+                  stat_file +
+                  " holds results of an earlier run; new rows follow them\n"
+                  "ldastat: warning: " +
+                  autocorr_1 +
+                  " cut back to 23 bytes, its length before this run\n"
+                  "ldastat: warning: " +
+                  stat_file +
+                  " cut back to 23 bytes, its length before this run\n"
+                  "ldastat: warning: " +
+                  autocorr_2 +
+                  " removed: this run created it\n"
+                  "ldastat: error: result file \"" +
+                  ts_2 +
+                  "\" could not be written: No space left on device; the incomplete file is "
+                  "removed\n");
+    EXPECT_EQ(read_file(kept + "/" + stat_file), "rows of an earlier run\n");
+    EXPECT_EQ(read_file(kept + "/" + autocorr_1), "rows of an earlier run\n");
+    EXPECT_FALSE(file_exists(kept + "/" + autocorr_2));
+    EXPECT_FALSE(file_exists(kept + "/" + ts_2));
+    // The complete time-series file of series 1 stays.
+    EXPECT_EQ(read_file(kept + "/" + ts_1), read_file(roomy.file(ts_1)));
+    std::string summary = read_file(base.file("summary.json"));
+    EXPECT_TRUE(contains(summary, "\"exit_status\": 9,")) << summary;
+    EXPECT_TRUE(
+        contains(summary, "{\"number\": 2, \"file\": \"run.02.bin\", \"status\": \"refused\""))
+        << summary;
   }
-  fs::create_directory(input + "/STAT");
-  fs::create_directory(input + "/AUTOCORR");
-  write_text_file(input + "/" + stat_file, "rows of an earlier run\n");
-  write_text_file(input + "/" + autocorr_1, "rows of an earlier run\n");
-  const std::vector<std::string> words = {"meas_c:run", "ts_nbr:2", "o_auto:1", "o_tims:1"};
-
-  // The same run with room enough shows what the files take.
-  TempDirectory roomy;
-  fs::copy(input, roomy.path, fs::copy_options::recursive);
-  ProgramRun complete = run_program(LDASTAT_PATH, words, roomy.path);
-  ASSERT_EQ(complete.exit_status, 0);
-  auto pages = [](std::uintmax_t bytes) { return (bytes + 4095) / 4096; };
-  std::uintmax_t page_count = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(roomy.path))
-    if (entry.is_regular_file() && entry.path().filename() != "run.02.bin" &&
-        entry.path().string().find("_02_") == std::string::npos)
-      page_count += pages(entry.file_size());
-  page_count += pages(fs::file_size(roomy.file("run.02.bin")));
-  page_count += pages(fs::file_size(roomy.file(autocorr_2)));
-  page_count += pages(fs::file_size(roomy.file(ts_2))) / 2;  // half the last file
-
-  std::string script = "set -e; mount -t tmpfs -o size=" + std::to_string(page_count * 4096) +
-                       " tmpfs '" + disk + "'; cp -a '" + input + "/.' '" + disk + "/'; cd '" +
-                       disk + "'; set +e; '" + LDASTAT_PATH + "'";
-  for (const std::string& word : words) script += " " + word;
-  script += " --summary='" + base.file("summary.json") + "' > '" + base.file("stdout") + "' 2> '" +
-            base.file("stderr") + "' < /dev/null; echo \\$? > '" + base.file("status") +
-            "'; cd /; cp -a '" + disk + "/.' '" + kept + "/'; umount '" + disk + "'";
-  ASSERT_EQ(std::system(("unshare --mount --propagation private sh -c \"" + script + "\"").c_str()),
-            0);
-
-  EXPECT_EQ(read_file(base.file("status")), "9\n");
-  EXPECT_TRUE(output_ends_with(read_file(base.file("stdout")),
-                               "\n result file \"" + ts_2 + "\" could not be written!\n"));
-  EXPECT_EQ(read_file(base.file("stderr")),
-            "ldastat: warning: " + autocorr_1 +
-                " holds results of an earlier run; new rows follow them\n"
-                "ldastat: warning: " +
-                stat_file +
-                " holds results of an earlier run; new rows follow them\n"
-                "ldastat: warning: " +
-                autocorr_1 +
-                " cut back to 23 bytes, its length before this run\n"
-                "ldastat: warning: " +
-                stat_file +
-                " cut back to 23 bytes, its length before this run\n"
-                "ldastat: warning: " +
-                autocorr_2 +
-                " removed: this run created it\n"
-                "ldastat: error: result file \"" +
-                ts_2 +
-                "\" could not be written: No space left on device; the incomplete file is "
-                "removed\n");
-  EXPECT_EQ(read_file(kept + "/" + stat_file), "rows of an earlier run\n");
-  EXPECT_EQ(read_file(kept + "/" + autocorr_1), "rows of an earlier run\n");
-  EXPECT_FALSE(file_exists(kept + "/" + autocorr_2));
-  EXPECT_FALSE(file_exists(kept + "/" + ts_2));
-  // The complete time-series file of series 1 stays.
-  EXPECT_EQ(read_file(kept + "/" + ts_1), read_file(roomy.file(ts_1)));
-  std::string summary = read_file(base.file("summary.json"));
-  EXPECT_TRUE(contains(summary, "\"exit_status\": 9,")) << summary;
-  EXPECT_TRUE(
-      contains(summary, "{\"number\": 2, \"file\": \"run.02.bin\", \"status\": \"refused\""))
-      << summary;
 }

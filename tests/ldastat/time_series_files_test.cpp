@@ -79,11 +79,11 @@ struct SeriesExample {
   }
   void write_series() const {
     SeriesResults r = results();
-    write_series_file(buffers, settings, info, r);
+    write_series_file(pool_of(1), buffers, settings, info, r);
   }
   void write_resampled() const {
     SeriesResults r = results();
-    write_resampled_file(buffers, info, r);
+    write_resampled_file(pool_of(1), buffers, info, r);
   }
 };
 

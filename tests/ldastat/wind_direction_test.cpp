@@ -37,41 +37,12 @@ static DirectionResult run_direction(const Components& samples, RunSettings sett
     start_series_results(results, 1, 0);
     results.u_prandtl = 5.0f;
     results.u_ref = 5.0f * settings.sc_fac;
-    wind_direction_distribution(shared_direction_work(), buffers, settings, info, results);
+    wind_direction_distribution(pool_of(1), shared_direction_work(), buffers, settings, info,
+                                results);
   });
   EXPECT_EQ(run.exit_status, 0);
   return {run.output,
           read_distribution_file(directory.file(std::string("FLUC_direction/") + file_name))};
-}
-
-static std::string direction_row(int j, double centre_1, double centre_2, double count_1,
-                                 double count_deviation, double count_2, int n) {
-  char row[256];
-  std::snprintf(row, sizeof row,
-                "%i  %5.1lf  %5.1lf  %5.1lf %5.0lf  %5.4lf %5.0lf  %5.4lf %5.0lf  %5.4lf", j,
-                centre_1, centre_1, centre_2, count_1, count_1 / n, count_deviation,
-                count_deviation / n, count_2, count_2 / n);
-  return row;
-}
-
-// The rows of the per-class reference counts; count (II) 0 for a row its
-// loop did not reach.
-static std::vector<std::string> per_class_rows(const Components& samples, int cn_dir,
-                                               double approach_direction) {
-  int n = static_cast<int>(samples.a.size());
-  DirectionReference counts =
-      per_class_direction_counts(samples.a.data(), samples.b.data(), n, cn_dir, approach_direction);
-  double w = counts.width;
-  std::vector<std::string> rows;
-  double centre_1 = w / 2 - 180.0, centre_2 = w / 2;
-  for (std::size_t j = 0; j < counts.count_1.size(); ++j) {
-    double c2 = j < counts.count_2.size() ? counts.count_2[j] : 0.0;
-    rows.push_back(direction_row(static_cast<int>(j) + 1, centre_1, centre_2, counts.count_1[j],
-                                 counts.count_deviation[j], c2, n));
-    centre_1 += w;
-    centre_2 += w;
-  }
-  return rows;
 }
 
 // Rows of classes without any sample, for the cases that expect only a few
@@ -236,7 +207,7 @@ TEST(wind_direction, counts_equal_those_of_per_class_passes) {
         std::string("proj_sub_K_FL_UV_lda1_") + c.wind_direction + "_017_03_ORVA.fluc";
     DirectionResult result = run_direction(samples, settings, info, name.c_str());
     EXPECT_EQ(result.file.rows,
-              per_class_rows(samples, c.cn_dir, std::atoi(c.wind_direction) / 10.0));
+              per_class_direction_rows(samples, c.cn_dir, std::atoi(c.wind_direction) / 10.0));
   }
 }
 
@@ -267,7 +238,7 @@ TEST(wind_direction, deviation_lines_equal_printf_lines) {
   std::FILE* ours = std::tmpfile();
   std::FILE* theirs = std::tmpfile();
   ASSERT_TRUE(ours != nullptr && theirs != nullptr);
-  write_deviation_lines(ours, values.data(), static_cast<int>(values.size()));
+  write_deviation_lines(pool_of(1), ours, values.data(), static_cast<int>(values.size()));
   for (double value : values) std::fprintf(theirs, " delta: %3.2lf\n", value);
   auto contents = [](std::FILE* file) {
     std::string text(static_cast<std::size_t>(std::ftell(file)), '\0');

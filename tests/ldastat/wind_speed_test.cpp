@@ -30,56 +30,11 @@ static DistributionFile run_speed(const Components& samples, const SpeedCall& ca
     start_series_results(results, call.settings.ts_stn + call.series_counter, call.series_counter);
     results.u_prandtl = call.u_prandtl;
     results.u_ref = call.u_prandtl * call.settings.sc_fac;
-    wind_speed_distribution(buffers, call.settings, call.info, results);
+    wind_speed_distribution(pool_of(1), buffers, call.settings, call.info, results);
   });
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output, "");
   return read_distribution_file(directory.file(std::string("FLUC_speed/") + call.file_name));
-}
-
-// The counting the straightforward way: Sturges' rule, extrema from +-100000, one pass
-// per class with (lo, hi], occurrences summed sample by sample.
-static std::vector<std::string> per_class_rows(const Components& samples, int cn_spd, float u_ref) {
-  int n = static_cast<int>(samples.a.size());
-  int k = cn_spd > 0 ? cn_spd : static_cast<int>(std::log10(2.0 * (n / 2)) / std::log10(2.0) + 1);
-  std::vector<double> p(n), q(n);
-  double min_p = 100000.0, max_p = -100000.0, min_q = 100000.0, max_q = -100000.0;
-  for (int i = 0; i < n; ++i) {
-    p[i] = samples.a[i] / u_ref;
-    q[i] = samples.b[i] / u_ref;
-    if (p[i] < min_p) min_p = p[i];
-    if (p[i] > max_p) max_p = p[i];
-    if (q[i] < min_q) min_q = q[i];
-    if (q[i] > max_q) max_q = q[i];
-  }
-  double w_p = (max_p - min_p) / (2 * k - 2) * 2.0;
-  double w_q = (max_q - min_q) / (2 * k - 2) * 2.0;
-  double lo_p = min_p - 0.5 * w_p, hi_p = min_p + 0.5 * w_p;
-  double lo_q = min_q - 0.5 * w_q, hi_q = min_q + 0.5 * w_q;
-  std::vector<std::string> rows;
-  for (int j = 1; j <= k; ++j) {
-    int count_p = 0, count_q = 0;
-    double occurrence_p = 0.0, occurrence_q = 0.0;
-    for (int i = 0; i < n; ++i) {
-      if (lo_p < p[i] && p[i] <= hi_p) {
-        count_p += 1;
-        occurrence_p += 1.0 / n;
-      }
-      if (lo_q < q[i] && q[i] <= hi_q) {
-        count_q += 1;
-        occurrence_q += 1.0 / n;
-      }
-    }
-    char row[256];
-    std::snprintf(row, sizeof row, "%i   %5.4lf  %5.4lf   %i  %i   %5.4lf  %5.4lf", j,
-                  lo_p + 0.5 * w_p, lo_q + 0.5 * w_q, count_p, count_q, occurrence_p, occurrence_q);
-    rows.push_back(row);
-    lo_p = lo_p + w_p;
-    hi_p = lo_p + w_p;
-    lo_q = lo_q + w_q;
-    hi_q = lo_q + w_q;
-  }
-  return rows;
 }
 
 TEST(wind_speed, minimum_in_class_one_and_maximum_in_the_last_class) {
@@ -172,7 +127,7 @@ TEST(wind_speed, counts_and_occurrences_equal_those_of_per_class_passes) {
     call.settings.sc_fac = 0.8632f;
     call.u_prandtl = 5.0f;
     DistributionFile result = run_speed(samples, call);
-    EXPECT_EQ(result.rows, per_class_rows(samples, c.cn_spd, 5.0f * 0.8632f));
+    EXPECT_EQ(result.rows, per_class_speed_rows(samples, c.cn_spd, 5.0f * 0.8632f));
   }
 }
 

@@ -21,7 +21,8 @@ TerminalRun::~TerminalRun() {
 }
 
 bool start_on_terminal(TerminalRun& run, const std::string& program,
-                       const std::vector<std::string>& words, const std::string& directory) {
+                       const std::vector<std::string>& words, const std::string& directory,
+                       TerminalStreams streams, const std::string& output_path) {
   run.controller = posix_openpt(O_RDWR | O_NOCTTY);
   if (run.controller < 0 || grantpt(run.controller) != 0 || unlockpt(run.controller) != 0)
     return false;
@@ -38,10 +39,17 @@ bool start_on_terminal(TerminalRun& run, const std::string& program,
   if (run.pid < 0) return false;
   if (run.pid == 0) {
     setsid();
-    int null_device = open("/dev/null", O_WRONLY);
-    if (dup2(run.terminal, 0) < 0 || dup2(run.terminal, 1) < 0 || dup2(null_device, 2) < 0 ||
-        chdir(directory.c_str()) != 0)
-      _exit(127);
+    int null_device = open("/dev/null", O_RDWR);
+    bool is_ready = false;
+    if (streams == TerminalStreams::input_and_output) {
+      is_ready =
+          dup2(run.terminal, 0) >= 0 && dup2(run.terminal, 1) >= 0 && dup2(null_device, 2) >= 0;
+    } else {
+      int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      is_ready = output >= 0 && dup2(null_device, 0) >= 0 && dup2(output, 1) >= 0 &&
+                 dup2(run.terminal, 2) >= 0;
+    }
+    if (!is_ready || chdir(directory.c_str()) != 0) _exit(127);
     execv(program.c_str(), arguments.data());
     _exit(127);
   }
@@ -88,5 +96,13 @@ int wait_for_exit(TerminalRun& run, double seconds) {
     }
   }
   run.pid = -1;
+  // What it wrote just before its end.
+  pollfd readable{run.controller, POLLIN, 0};
+  while (poll(&readable, 1, 0) > 0) {
+    char buffer[4096];
+    ssize_t got = read(run.controller, buffer, sizeof buffer);
+    if (got <= 0) break;
+    run.shown.append(buffer, static_cast<std::size_t>(got));
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

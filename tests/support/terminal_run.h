@@ -1,5 +1,6 @@
-// A program run with a pseudo-terminal as its standard input and output,
-// for the behaviour that only a terminal shows (the key waits).
+// A program run with a pseudo-terminal as its standard input and output
+// (the key waits) or as its standard error (the progress line), for the
+// behaviour that only a terminal shows.
 #pragma once
 
 #include <sys/types.h>
@@ -19,10 +20,19 @@ struct TerminalRun {
   ~TerminalRun();  // kills a program still running, closes both sides
 };
 
-// Starts `program` with `words` in `directory` on a new pseudo-terminal (its
-// standard error goes to /dev/null). False when no terminal can be had.
+// The streams of the program that are the terminal.
+enum class TerminalStreams {
+  input_and_output,  // standard error goes to /dev/null
+  errors,            // standard input is /dev/null, standard output a file
+};
+
+// Starts `program` with `words` in `directory` on a new pseudo-terminal;
+// with TerminalStreams::errors its standard output goes to the file
+// `output_path`. False when no terminal can be had.
 bool start_on_terminal(TerminalRun& run, const std::string& program,
-                       const std::vector<std::string>& words, const std::string& directory);
+                       const std::vector<std::string>& words, const std::string& directory,
+                       TerminalStreams streams = TerminalStreams::input_and_output,
+                       const std::string& output_path = "/dev/null");
 
 // Reads what the program shows until `text` has appeared (true) or
 // `seconds` have passed (false).
@@ -31,6 +41,7 @@ bool wait_until_shown(TerminalRun& run, const std::string& text, double seconds)
 // Types `keys` on the terminal.
 void type_on_terminal(const TerminalRun& run, const std::string& keys);
 
-// Waits for the program's end, at most `seconds` (then it is killed): its
-// exit status, or -1 when it did not exit normally.
+// Waits for the program's end, at most `seconds` (then it is killed), and
+// collects what it showed: its exit status, or -1 when it did not exit
+// normally.
 int wait_for_exit(TerminalRun& run, double seconds);
