@@ -7,7 +7,9 @@ Generates the measurements once (in a temporary folder), then runs the same
 campaign in fresh copies, alternating -j 1 and -j 2, REPEATS times each, in
 two ways: with the threads a campaign gives each job (the cores divided by
 the jobs at once, so -j 1 runs each job with every core) and with
---threads=1 for every job (the speed-up of the engine alone). It prints the
+--threads=1 for every job (the speed-up of the engine alone; with the
+campaign's threads, a program that puts its threads to good use makes -j 1
+nearly as fast as -j 2, and that ratio tends to 1). It prints the
 best wall time of each, their ratio, the CPU time of the jobs (when it is
 much more than the wall time of -j 1, the threads are at work; when the
 ratio of -j 2 falls short while the CPU time stays, other work on the
