@@ -19,13 +19,23 @@ run_configuration() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
-# The Python toolkit's tests run the programs of the release build (or those
-# named by LDASTAT, PLUMEX, LDA_GENERATOR, CC_GENERATOR). pytest's status 5
-# (no test collected) counts as a failure.
+# The Python toolkit's tests run the programs and generators of the release
+# build just made (LDASTAT, PLUMEX, LDA_GENERATOR, CC_GENERATOR name them) and
+# the package of this tree. pytest's status 5 (no test collected) counts as a
+# failure.
+python_tests() {
+  local release="$root/build/release"
+  (cd "$root" &&
+    LDASTAT="$release/ldastat/ldastat" PLUMEX="$release/plumex/plumex" \
+    LDA_GENERATOR="$release/tools/lda_measurement_generator/lda_measurement_generator" \
+    CC_GENERATOR="$release/tools/concentration_generator/concentration_generator" \
+    PYTHONPATH="$root/python${PYTHONPATH:+:$PYTHONPATH}" \
+    /usr/bin/python3 -m pytest -p no:cacheprovider -q "$@")
+}
 run_python_tests() {
   echo "=== python tests ==="
   local status=0
-  (cd "$root" && /usr/bin/python3 -m pytest -p no:cacheprovider -q python/tests) || status=$?
+  python_tests python/tests || status=$?
   if [ "$status" -eq 5 ]; then
     echo "python tests: pytest collected no test"
     return 1
@@ -33,25 +43,30 @@ run_python_tests() {
   return "$status"
 }
 
-# The campaign test on a real Slurm: a single-node cluster of this machine in a
-# temporary folder, its three daemons stopped again however the test ends.
+# The campaign tests on a real Slurm: a single-node cluster of this machine in
+# a temporary folder, its three daemons stopped again however the tests end.
+# With Slurm installed these tests must run: a skipped one fails the stage.
 slurm_installed() {
   local command
-  for command in slurmctld slurmd munged mungekey sbatch; do
+  for command in slurmctld slurmd munged mungekey sbatch squeue; do
     PATH="$PATH:/usr/sbin" command -v "$command" > /dev/null || return 1
   done
 }
 run_slurm_tests() {
-  echo "=== Slurm campaign test ==="
+  echo "=== Slurm campaign tests ==="
   if ! slurm_installed; then
-    echo "Slurm not installed (slurmctld slurmd slurm-client munge): Slurm campaign test skipped"
+    echo "Slurm not installed (slurmctld slurmd slurm-client munge): Slurm campaign tests skipped"
     return 0
   fi
   slurm_dir="$(mktemp -d "${TMPDIR:-/tmp}/wt-slurm.XXXXXX")"
   trap '"$root/tools/slurm_single_node.sh" stop "$slurm_dir"; rm -rf "$slurm_dir"' EXIT
   "$root/tools/slurm_single_node.sh" start "$slurm_dir"
   SLURM_CONF="$slurm_dir/slurm.conf" WT_SLURM_TESTS=1 \
-    /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/python/tests/test_campaign.py" -k slurm
+    python_tests -rs python/tests/test_campaign.py -k slurm 2>&1 | tee "$slurm_dir/pytest.log"
+  if grep -q "skipped" "$slurm_dir/pytest.log"; then
+    echo "Slurm campaign tests: a test was skipped"
+    return 1
+  fi
   "$root/tools/slurm_single_node.sh" stop "$slurm_dir"
   rm -rf "$slurm_dir"
   trap - EXIT

@@ -15,7 +15,7 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
+import time
 from pathlib import Path
 
 import pytest
@@ -24,31 +24,13 @@ from programs import REPOSITORY, Programs
 from wtresults import campaign as wc
 
 
-@pytest.fixture(scope="session")
-def summaries_written(programs: Programs) -> bool:
-    """True when both programs write their --summary= file (also for a refusal)."""
-    with tempfile.TemporaryDirectory() as folder:
-        for program, word in ((programs.ldastat, "meas_c:abc"), (programs.plumex, "INPUTF:x.txt")):
-            summary = Path(folder) / f"{program.name}.json"
-            subprocess.run([program, word, f"--summary={summary}"], cwd=folder,
-                           stdin=subprocess.DEVNULL, capture_output=True, check=False)
-            if not summary.exists():
-                return False
-    return True
-
-
-@pytest.fixture
-def needs_summaries(summaries_written):
-    if not summaries_written:
-        pytest.skip("the programs do not write --summary= files yet")
-
-
-# LDASTAT measurements: directory, name, series count, digits of the series numbers,
-# first series number. "broken" gets a truncated second series file.
+# LDASTAT measurements: directory, name (shorter and longer than the three
+# characters of the result-file suffix), series count, digits of the series
+# numbers, first series number. "broken" gets a truncated second series file.
 LDA_MEASUREMENTS = [
-    ("profile/z040", "prof_z040", 3, 6, 1),
+    ("profile/z040", "z4", 3, 6, 1),
     ("profile/z100", "prof_z100", 1, 2, 1),
-    ("profile/z250", "prof_z250", 4, 4, 3),
+    ("profile/z250", "profile_run_at_height_250mm_x1000", 4, 4, 3),
     ("broken", "brk_run01", 2, 3, 1),
 ]
 CONCENTRATIONS = [("conc/plume", "plume"), ("conc/puff", "puff")]
@@ -141,7 +123,7 @@ def run_plain_campaign(programs: Programs, root: Path, campaign: wc.Campaign) ->
 def wtresults(programs: Programs):
     """``wtresults campaign ARGS`` in a directory, with the programs on PATH."""
 
-    def run(*args: str, cwd: Path) -> subprocess.CompletedProcess:
+    def run(*args: str, cwd: Path, stdin=subprocess.DEVNULL) -> subprocess.CompletedProcess:
         environment = dict(os.environ)
         environment["PATH"] = os.pathsep.join(
             [str(programs.ldastat.parent), str(programs.plumex.parent), environment["PATH"]])
@@ -149,16 +131,11 @@ def wtresults(programs: Programs):
             [str(REPOSITORY / "python"), *filter(None, [environment.get("PYTHONPATH")])])
         return subprocess.run(
             [sys.executable, "-m", "wtresults", "campaign", *args],
-            cwd=cwd, env=environment, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-            check=False, timeout=600,
+            cwd=cwd, env=environment, stdin=stdin, capture_output=True, text=True, check=False,
+            timeout=600,
         )
 
     return run
-    return subprocess.run(
-        [sys.executable, "-m", "wtresults", "campaign", *args],
-        cwd=cwd, env=environment, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-        check=False, timeout=600,
-    )
 
 
 @pytest.fixture(scope="session")
@@ -202,9 +179,17 @@ def status_rows(output: str) -> dict[str, tuple[list[str], str]]:
     return rows
 
 
+def engines():
+    """The engines of this machine: local, and parallel when GNU parallel is installed."""
+    return ["local", pytest.param("parallel", marks=pytest.mark.skipif(
+        shutil.which("parallel") is None, reason="GNU parallel is not installed"))]
+
+
 def test_init_finds_every_measurement(wtresults, pristine, tmp_path):
     output = tmp_path / "sub" / "found.toml"
-    result = wtresults("init", str(pristine), "-o", str(output), cwd=tmp_path)
+    # A directory inside another one named is searched once.
+    result = wtresults("init", str(pristine), str(pristine / "profile"), "-o", str(output),
+                       cwd=tmp_path)
     assert result.returncode == 0, result.stderr
     found = wc.load_campaign(output)
     by_dir = {entry.directory: entry for entry in found.entries}
@@ -225,11 +210,8 @@ def test_init_finds_every_measurement(wtresults, pristine, tmp_path):
     assert again.returncode == 0
 
 
-@pytest.mark.usefixtures("needs_summaries")
-@pytest.mark.parametrize("engine", ["local", "parallel"])
+@pytest.mark.parametrize("engine", engines())
 def test_run_status_resume(engine, programs, wtresults, pristine, plain, tmp_path):
-    if engine == "parallel" and shutil.which("parallel") is None:
-        pytest.skip("GNU parallel is not installed")
     root = measurement_copy(pristine, tmp_path)
     campaign_file = root / "campaign.toml"
 
@@ -254,7 +236,17 @@ def test_run_status_resume(engine, programs, wtresults, pristine, plain, tmp_pat
     record = json.loads((root / "campaign.out" / "campaign.json").read_text())
     assert record["entries"][1]["words"] == ["ML_SCL:400", *LDASTAT_DEFAULTS[1:],
                                              "meas_c:prof_z100", "ts_stn:1", "ts_nbr:1"]
-    assert record["programs"]["ldastat"]["version"].startswith("LDASTAT")
+    (first_run,) = record["runs"]
+    assert (first_run["engine"], first_run["entries"]) == (engine, list(range(6)))
+    assert {p: v["version"] for p, v in first_run["programs"].items()} == {
+        "ldastat": "LDASTAT 1.0.0", "plumex": "PLUMEX 1.0.0"}
+    # Six jobs, two at once: each job gets half the cores as its threads.
+    threads = max(1, len(os.sched_getaffinity(0)) // 2)
+    for entry, job in enumerate(sorted((root / "campaign.out" / "jobs").iterdir())):
+        job_record = json.loads(job.read_text())
+        assert job_record["words"] == record["entries"][entry]["words"]
+        assert job_record["command"][-1] == f"--threads={threads}"
+        assert job_record["version"] == "1.0.0"
 
     # Repair the broken series; resume runs that entry only.
     jobs = root / "campaign.out" / "jobs"
@@ -266,6 +258,8 @@ def test_run_status_resume(engine, programs, wtresults, pristine, plain, tmp_pat
     changed = [name for name in records_before if records_before[name] != records_after[name]]
     assert changed == ["003.json"]
     assert wtresults("status", str(campaign_file), cwd=root).returncode == 0
+    runs = json.loads((root / "campaign.out" / "campaign.json").read_text())["runs"]
+    assert [run["entries"] for run in runs] == [list(range(6)), [3]]
 
     # The plain loop would have done the same: broken run, repair, second run.
     repaired_plain = tmp_path / "plain_repaired"
@@ -294,30 +288,211 @@ def test_run_status_resume(engine, programs, wtresults, pristine, plain, tmp_pat
                                         ("5", "2", "P2", "puff", "puff")]
 
 
-@pytest.mark.usefixtures("needs_summaries")
-@pytest.mark.skipif(
+needs_slurm = pytest.mark.skipif(
     os.environ.get("WT_SLURM_TESTS") != "1",
     reason="needs a running Slurm: tools/run_tests.sh starts one with tools/slurm_single_node.sh",
 )
-def test_slurm_array_gives_the_plain_results(wtresults, pristine, plain, tmp_path):
-    root = measurement_copy(pristine, tmp_path)
+
+
+def job_records(root: Path) -> dict[str, dict]:
+    return {p.name: json.loads(p.read_text()) for p in (root / "campaign.out" / "jobs").iterdir()}
+
+
+@needs_slurm
+def test_slurm_array_gives_the_results_of_the_local_run(programs, wtresults, pristine, plain,
+                                                        tmp_path):
+    local = measurement_copy(pristine, tmp_path / "local")
+    run = wtresults("run", str(local / "campaign.toml"), "-j", "2", cwd=local)
+    assert run.returncode == 1, run.stderr
+    root = measurement_copy(pristine, tmp_path / "with blanks")  # quoted in the batch script
     campaign_file = root / "campaign.toml"
-    run = wtresults(
-        "run", str(campaign_file), "--engine", "slurm", "--wait", "--throttle", "2",
-        "--time", "10", "--mem", "500M", cwd=root,
-    )
+    slurm_options = ["--engine", "slurm", "--wait", "--throttle", "2", "--time", "10",
+                     "--mem", "500M"]
+    run = wtresults("run", str(campaign_file), *slurm_options, cwd=root)
     assert run.returncode == 1, run.stderr  # the broken entry fails
-    assert_same_trees(without_output(root, tmp_path, "after_slurm"), plain)
+    after_slurm = without_output(root, tmp_path, "after_slurm")
+    assert_same_trees(after_slurm, without_output(local, tmp_path, "after_local"))
+    assert_same_trees(after_slurm, plain)
+
     status = wtresults("status", str(campaign_file), cwd=root)
-    states = {d: fields[1] for d, (fields, _) in status_rows(status.stdout).items()}
-    assert states == {d: "failed" if d == "broken" else "done" for d in states}
+    assert status.returncode == 1
+    rows = status_rows(status.stdout)
+    assert {d: fields[1] for d, (fields, _) in rows.items()} == {
+        d: "failed" if d == "broken" else "done" for d in rows}
+    assert "brk_run01.002.bin" in rows["broken"][1]
     script = (root / "campaign.out" / "slurm" / "campaign.sbatch").read_text()
     assert "#SBATCH --array=0-5%2" in script and "#SBATCH --mem=500M" in script
+    assert "#SBATCH --time=10" in script and "#SBATCH --cpus-per-task=1" in script
+    # Every entry ran as its own array task, with the threads of one core.
+    records = job_records(root)
+    (job_id,) = {record["slurm_job"].split("_")[0] for record in records.values()}
+    assert sorted(record["slurm_job"] for record in records.values()) == [
+        f"{job_id}_{index}" for index in range(6)]
+    assert {record["command"][-1] for record in records.values()} == {"--threads=1"}
+
+    # Repaired, the broken entry is the one array task of the resume.
+    generate_lda(programs, root / "broken", *LDA_MEASUREMENTS[3][1:])
+    resume = wtresults("resume", str(campaign_file), *slurm_options, cwd=root)
+    assert resume.returncode == 0, resume.stderr
+    resumed = job_records(root)
+    assert [name for name in records if records[name] != resumed[name]] == ["003.json"]
+    script = (root / "campaign.out" / "slurm" / "campaign.sbatch").read_text()
+    assert "#SBATCH --array=3%2" in script
+    assert wtresults("status", str(campaign_file), cwd=root).returncode == 0
 
 
-def test_job_past_its_time_limit_is_stopped(wtresults, tmp_path):
+def entry_states(status_output: str) -> list[str]:
+    """The state of every entry in a status table."""
+    states = ("done", "failed", "timed out", "running", "queued", "not run")
+    return [next(s for s in states if line.split(None, 1)[1].startswith(s))
+            for line in status_output.splitlines()[1:]]
+
+
+@needs_slurm
+def test_slurm_status_follows_a_submitted_array(wtresults, tmp_path):
+    """Without --wait: the tasks Slurm holds are queued or running, resume leaves them
+    alone, and a task that Slurm stops at its time limit is reported as timed out."""
+    program = tmp_path / "slow_ldastat"
+    program.write_text(f"""#!{sys.executable}
+import json, os, sys, time
+if sys.argv[1:] == ["--version"]:
+    sys.exit(print("SLOW 1.0"))
+time.sleep(300 if os.path.basename(os.getcwd()) == "slow" else 1)
+summary = next(w for w in sys.argv if w.startswith("--summary="))[len("--summary="):]
+with open(summary, "w") as stream:
+    json.dump({{"exit_status": 0, "version": "1.0", "series_processed": 1}}, stream)
+""")
+    program.chmod(0o755)
+    directories = ["m0", "m1", "m2", "slow"]
+    campaign_file = tmp_path / "c.toml"
+    campaign_file.write_text('[programs]\nldastat = "./slow_ldastat"\n' + "".join(
+        f'[[entry]]\ndir = "{d}"\nprogram = "ldastat"\n' for d in directories))
+    for directory in directories:
+        (tmp_path / directory).mkdir()
+    run = wtresults("run", str(campaign_file), "--engine", "slurm", "--throttle", "1",
+                    "--time", "1", cwd=tmp_path)
+    assert run.returncode == 0, run.stderr
+    status = wtresults("status", str(campaign_file), cwd=tmp_path)
+    assert status.returncode == 1
+    states = entry_states(status.stdout)
+    assert set(states) <= {"queued", "running", "done"} and "queued" in states, status.stdout
+    resume = wtresults("resume", str(campaign_file), "--engine", "slurm", cwd=tmp_path)
+    assert resume.returncode == 1 and "left alone" in resume.stderr
+    submissions = json.loads((tmp_path / "c.out" / "slurm" / "submissions.json").read_text())
+    assert len(submissions) == 1
+    deadline = time.monotonic() + 600  # Slurm stops the slow task one to two minutes in
+    while True:
+        status = wtresults("status", str(campaign_file), cwd=tmp_path)
+        if not {"queued", "running"} & set(entry_states(status.stdout)):
+            break
+        assert time.monotonic() < deadline, "the array did not end in 10 minutes"
+        time.sleep(2)
+    assert entry_states(status.stdout) == ["done", "done", "done", "timed out"]
+    assert "time limit" in status.stdout.splitlines()[-1]
+
+
+# A stand-in for LDASTAT that shows how a job is started: it takes the
+# directory lock as the programs do (exit 11 when another run holds it),
+# prints its directory, standard input and words, and writes a summary.
+RECORDING_PROGRAM = f"""#!{sys.executable}
+import fcntl, json, os, sys, time
+if sys.argv[1:] == ["--version"]:
+    sys.exit(print("RECORDER 9.9"))
+directory = os.open(".", os.O_RDONLY)
+try:
+    fcntl.flock(directory, fcntl.LOCK_EX | fcntl.LOCK_NB)
+except OSError:
+    sys.exit(11)
+print("cwd", os.getcwd())
+print("stdin", os.readlink("/proc/self/fd/0"))
+for word in sys.argv[1:]:
+    print("word", word)
+time.sleep(0.3)
+summary = next(w for w in sys.argv if w.startswith("--summary="))[len("--summary="):]
+with open(summary, "w") as stream:
+    json.dump({{"program": "ldastat", "version": "9.9", "exit_status": 0, "warnings": [],
+               "series_processed": 1}}, stream)
+"""
+
+
+@pytest.mark.parametrize("engine", engines())
+@pytest.mark.parametrize("jobs, threads_option", [(1, None), (2, None), (2, 3)])
+def test_how_jobs_are_started(wtresults, tmp_path, engine, jobs, threads_option):
+    """Directory, standard input, words, --summary= and --threads= of every job.
+
+    Two of the three entries share a directory: they must not run side by side.
+    """
+    program = tmp_path / "recording_ldastat"
+    program.write_text(RECORDING_PROGRAM)
+    program.chmod(0o755)
+    for name in ("a b", "c"):
+        (tmp_path / name).mkdir()
+    entries = [("a b", "meas_c:one"), ("a b", "meas_c:two"), ("c", "ML_SCL:400")]
+    campaign_file = tmp_path / "c.toml"
+    campaign_file.write_text(
+        '[programs]\nldastat = "./recording_ldastat"\n'
+        '[defaults.ldastat]\nwords = ["ml_scl:500", "ref_ht:0.2"]\n'
+        + "".join(f'[[entry]]\ndir = "{d}"\nprogram = "ldastat"\nwords = ["{w}"]\n'
+                  for d, w in entries))
+    options = ["--engine", engine, "-j", str(jobs)]
+    if threads_option:
+        options += ["--threads", str(threads_option)]
+    with open(tmp_path / "keyboard", "w+") as keyboard:  # not /dev/null
+        run = wtresults("run", str(campaign_file), *options, cwd=tmp_path, stdin=keyboard)
+    assert run.returncode == 0, run.stderr
+    # Two directories: at most two jobs at once, each with its share of the cores.
+    threads = threads_option or max(1, len(os.sched_getaffinity(0)) // min(jobs, 2))
+    out = tmp_path / "c.out"
+    expected_words = {
+        0: ["ml_scl:500", "ref_ht:0.2", "meas_c:one"],
+        1: ["ml_scl:500", "ref_ht:0.2", "meas_c:two"],
+        2: ["ML_SCL:400", "ref_ht:0.2"],
+    }
+    for index, (directory, _) in enumerate(entries):
+        log = (out / "logs" / f"00{index}.log").read_text().splitlines()
+        assert log == [f"cwd {tmp_path / directory}", "stdin /dev/null",
+                       *[f"word {w}" for w in expected_words[index]],
+                       f"word --summary={out / 'summaries' / f'00{index}.json'}",
+                       f"word --threads={threads}"]
+    # Nothing but the programs' own files in the measurement directories.
+    assert list((tmp_path / "a b").iterdir()) + list((tmp_path / "c").iterdir()) == []
+    assert wtresults("status", str(campaign_file), cwd=tmp_path).returncode == 0
+
+
+# Entries that fail in different ways, and one that is done in the same
+# directory: entry words, state, exit status, series processed, note.
+FAILING_ENTRIES = [
+    ("lda", "ldastat", ["meas_c:nosuch"], "failed", "0", "0", "no series processed"),
+    ("empty", "ldastat", ["meas_c:wtr"], "failed", "8", "0", "no logbook-info.txt"),
+    ("missing", "ldastat", ["meas_c:wtr"], "failed", "-", "-", "does not exist"),
+    ("lda", "plumex", ["INPUTF:none.txt"], "failed", "1", "0", "logbook-info_cc.txt not found"),
+    ("lda", "ldastat", ["meas_c:wtr"], "done", "0", "1", ""),
+]
+
+
+def test_status_tells_why_entries_failed(programs, wtresults, tmp_path):
+    generate_lda(programs, tmp_path / "lda", "wtr", 1, 2, 1)
+    (tmp_path / "empty").mkdir()
+    campaign_file = tmp_path / "c.toml"
+    campaign_file.write_text("".join(
+        f'[[entry]]\ndir = "{d}"\nprogram = "{p}"\nwords = {json.dumps(w)}\n'
+        for d, p, w, *_ in FAILING_ENTRIES))
+    run = wtresults("run", str(campaign_file), "-j", "2", cwd=tmp_path)
+    assert run.returncode == 1
+    status = wtresults("status", str(campaign_file), cwd=tmp_path)
+    assert status.returncode == 1
+    lines = status.stdout.splitlines()[1:]
+    assert len(lines) == len(FAILING_ENTRIES)
+    for line, (_, program, _, state, exit_status, series, note) in zip(lines, FAILING_ENTRIES):
+        assert line.split()[1:4] == [state, exit_status, series], line
+        assert note in line and program in line
+
+
+@pytest.mark.parametrize("engine", engines())
+def test_job_past_its_time_limit_is_stopped(wtresults, tmp_path, engine):
     slow = tmp_path / "slow_ldastat"
-    slow.write_text("#!/bin/sh\necho started\nexec sleep 60\n")
+    slow.write_text('#!/bin/sh\n[ "$1" = --version ] && exec echo SLOW 1.0\n'
+                    "echo started\nexec sleep 60\n")
     slow.chmod(0o755)
     (tmp_path / "m").mkdir()
     campaign_file = tmp_path / "slow.toml"
@@ -325,11 +500,14 @@ def test_job_past_its_time_limit_is_stopped(wtresults, tmp_path):
         '[programs]\nldastat = "./slow_ldastat"\n\n'
         '[[entry]]\ndir = "m"\nprogram = "ldastat"\nwords = ["meas_c:abc"]\n'
     )
-    run = wtresults("run", str(campaign_file), "--timeout", "0.5", cwd=tmp_path)
+    run = wtresults("run", str(campaign_file), "--engine", engine, "--timeout", "0.5",
+                    cwd=tmp_path)
     assert run.returncode == 1
     status = wtresults("status", str(campaign_file), cwd=tmp_path)
-    (fields, line), = [(line.split(), line) for line in status.stdout.splitlines()[1:]]
-    assert fields[1:3] == ["timed", "out"] and "time limit of 0.5 s" in line
+    assert status.returncode == 1
+    (line,) = status.stdout.splitlines()[1:]
+    assert line.split()[1:5] == ["timed", "out", "signal", "15"]
+    assert "time limit of 0.5 s" in line
     assert (tmp_path / "slow.out" / "logs" / "000.log").read_text().startswith("started\n")
 
 

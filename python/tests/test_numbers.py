@@ -7,7 +7,8 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-from wtresults._numbers import _BLOCK_BYTES, parse_rows
+import wtresults._numbers as numbers_module
+from wtresults._numbers import parse_rows
 from wtresults.read import ResultFileError
 
 # printf formats of the writers, and forms they never write (exponents,
@@ -54,9 +55,10 @@ def test_edge_forms(text, expected):
     assert np.signbit(values[:, 0]).tolist() == np.signbit(expected).tolist()
 
 
-def test_threads_give_the_same_rows_bit_for_bit():
+def test_threads_give_the_same_rows_bit_for_bit(monkeypatch):
+    monkeypatch.setattr(numbers_module, "_BLOCK_BYTES", 1 << 19)  # several blocks per thread
     data, _ = _table(30000, seed=8)
-    assert len(data) > 3 * _BLOCK_BYTES
+    assert len(data) > 3 * numbers_module._BLOCK_BYTES
     one = parse_rows(Path("x"), data, 0, len(data), 1, len(FORMATS), threads=1)
     two = parse_rows(Path("x"), data, 0, len(data), 1, len(FORMATS), threads=2)
     assert one.tobytes() == two.tobytes()

@@ -32,7 +32,7 @@ from typing import Callable
 
 import numpy as np
 
-_BLOCK_BYTES = 1 << 19  # bytes of lines handled together; keeps the work arrays in cache
+_BLOCK_BYTES = 1 << 21  # bytes of lines handled together: work arrays of a few MB each
 
 _ZEROS = np.uint64(0x3030303030303030)  # eight '0'
 _POINTS = np.uint64(0x2E2E2E2E2E2E2E2E)  # eight '.'

@@ -17,19 +17,23 @@ replaces the default word of the same key (the text before the first colon,
 in any case) in place, the other words follow the defaults.
 
 Everything a run writes goes to the output folder ``<campaign>.out/`` beside
-the file: ``campaign.json`` (the merged words of every entry, the commands and
-the program versions), ``logs/NNN.log`` (the console protocol and the
-diagnostics of entry NNN), ``summaries/NNN.json`` (the run summary the
-program writes with ``--summary=``) and ``jobs/NNN.json`` (start, end, exit
-status and time limit of the job, written by the campaign task). Nothing is
-written into the measurement directories besides the programs' own results.
+the file: ``campaign.json`` (the merged words of every entry, and every run
+with its engine, options and program versions), ``logs/NNN.log`` (the
+console protocol and the diagnostics of entry NNN), ``summaries/NNN.json``
+(the run summary the program writes with ``--summary=``), ``jobs/NNN.json``
+(words, command, start, end, exit status, time limit and program version of
+the job, written by the campaign task) and ``locks/`` (one lock per
+measurement directory, so that its entries never run side by side). Nothing
+is written into the measurement directories besides the programs' own
+results.
 
 Three engines start the jobs; each job is ``wtresults campaign task FILE
 INDEX`` (or the same function in this process for ``local``):
 
 - ``local``: a pool of processes on this machine;
 - ``parallel``: GNU parallel, with a job log in the output folder;
-- ``slurm``: one Slurm job array, one array task per entry.
+- ``slurm``: one Slurm job array, one array task per entry; ``status`` asks
+  squeue which tasks are still queued.
 """
 
 from __future__ import annotations
@@ -37,6 +41,8 @@ from __future__ import annotations
 import argparse
 import concurrent.futures
 import datetime
+import fcntl
+import hashlib
 import json
 import math
 import os
@@ -47,8 +53,9 @@ import signal
 import socket
 import subprocess
 import sys
+import threading
 import time
-from dataclasses import dataclass, field
+from dataclasses import asdict, dataclass, field
 from pathlib import Path
 from typing import Any, Iterable, Sequence
 
@@ -271,7 +278,7 @@ def program_version(executable: str | None) -> str | None:
             [executable, "--version"],
             stdin=subprocess.DEVNULL,
             capture_output=True,
-            timeout=30,
+            timeout=10,
             check=False,
         )
     except (OSError, subprocess.TimeoutExpired):
@@ -285,25 +292,45 @@ def job_command(executable: str, entry: Entry, summary: Path, threads: int) -> l
     return [executable, *entry.words, f"--summary={summary}", f"--threads={threads}"]
 
 
-def write_campaign_record(campaign: Campaign, engine: str, indices: Sequence[int]) -> None:
-    """Keep what makes the run reproducible in ``campaign.json``: words, commands, versions."""
-    executables = {program: resolve_program(campaign, program) for program in PROGRAMS}
-    used = sorted({campaign.entries[i].program for i in indices})
+def write_campaign_record(
+    campaign: Campaign, options: "EngineOptions", indices: Sequence[int]
+) -> None:
+    """Keep what makes the runs reproducible in ``campaign.json``.
+
+    The record holds the merged words, directory, program and labels of every
+    entry as the campaign file gives them now, and a list of every run and
+    resume started so far (time, engine and its options, the entries, the
+    path and ``--version`` of each program of the campaign). Each job record
+    keeps the words it ran with and the version its program reported.
+    """
+    record_path = campaign.output / "campaign.json"
+    earlier = _read_json(record_path)
+    runs = earlier.get("runs", []) if isinstance(earlier, dict) else []
+    programs = {}
+    for program in sorted({entry.program for entry in campaign.entries}, key=PROGRAMS.index):
+        executable = resolve_program(campaign, program)
+        programs[program] = {
+            "command": campaign.programs[program],
+            "executable": executable,
+            "version": program_version(executable),
+        }
+    runs.append(
+        {
+            "started": _now(),
+            "engine": options.engine,
+            "options": {
+                name: value
+                for name, value in asdict(options).items()
+                if name != "engine" and value not in (None, [], False)
+            },
+            "entries": list(indices),
+            "programs": programs,
+        }
+    )
     _write_json(
-        campaign.output / "campaign.json",
+        record_path,
         {
             "campaign_file": str(campaign.path),
-            "written": _now(),
-            "engine": engine,
-            "entries_run": list(indices),
-            "programs": {
-                program: {
-                    "command": campaign.programs[program],
-                    "executable": executables[program],
-                    "version": program_version(executables[program]),
-                }
-                for program in used
-            },
             "entries": [
                 {
                     "index": entry.index,
@@ -315,6 +342,7 @@ def write_campaign_record(campaign: Campaign, engine: str, indices: Sequence[int
                 }
                 for entry in campaign.entries
             ],
+            "runs": runs,
         },
     )
 
@@ -341,6 +369,21 @@ def _stop_process(process: subprocess.Popen) -> None:
         process.wait()
 
 
+def _slurm_job() -> str | None:
+    """The Slurm job of this process as squeue names it: ``JOB_TASK`` for an array task."""
+    array_job = os.environ.get("SLURM_ARRAY_JOB_ID")
+    array_task = os.environ.get("SLURM_ARRAY_TASK_ID")
+    if array_job and array_task:
+        return f"{array_job}_{array_task}"
+    return os.environ.get("SLURM_JOB_ID")
+
+
+def directory_lock_path(campaign: Campaign, entry: Entry) -> Path:
+    """Lock file of an entry's directory in the output folder (``locks/HASH.lock``)."""
+    digest = hashlib.sha1(str(entry.directory).encode("utf-8", "surrogateescape")).hexdigest()
+    return campaign.output / "locks" / f"{digest[:16]}.lock"
+
+
 def run_task(
     campaign: Campaign,
     index: int,
@@ -354,7 +397,21 @@ def run_task(
     job record ``jobs/NNN.json`` is written before the start (a job without an
     end is running) and after the end. A job running longer than TIMEOUT
     seconds is stopped and recorded as timed out.
+
+    Entries of one directory never run side by side (LDASTAT and PLUMEX refuse
+    a second run in a directory): the task waits for the directory's lock in
+    the output folder before it starts the program.
     """
+    entry = campaign.entries[index]
+    lock_path = directory_lock_path(campaign, entry)
+    lock_path.parent.mkdir(parents=True, exist_ok=True)
+    with open(lock_path, "a", encoding="utf-8") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        _run_job(campaign, index, threads, timeout)
+    return entry_status(campaign, entry)
+
+
+def _run_job(campaign: Campaign, index: int, threads: int, timeout: float | None) -> None:
     entry = campaign.entries[index]
     log = log_path(campaign, index)
     summary = summary_path(campaign, index)
@@ -374,14 +431,16 @@ def run_task(
         "command": command,
         "host": socket.gethostname(),
         "pid": os.getpid(),
-        "slurm_job": os.environ.get("SLURM_JOB_ID"),
+        "slurm_job": _slurm_job(),
         "timeout": timeout,
         "start_time": _now(),
         "end_time": None,
         "seconds": None,
         "exit_status": None,
         "timed_out": False,
+        "terminated": False,
         "error": None,
+        "version": None,
     }
     _write_json(record_path, record)
     started = time.monotonic()
@@ -412,13 +471,18 @@ def run_task(
                 except _Terminated:
                     _stop_process(process)
                     record["exit_status"] = process.returncode
-                    record["error"] = "the campaign task was terminated (SIGTERM)"
+                    record["terminated"] = True
+                    record["error"] = "the campaign task was stopped by SIGTERM" + (
+                        " (Slurm time limit or scancel)" if record["slurm_job"] else ""
+                    )
         if record["error"]:
             log_stream.write(f"campaign: {record['error']}\n".encode())
     record["end_time"] = _now()
     record["seconds"] = round(time.monotonic() - started, 3)
+    summary_document = _read_json(summary)
+    if isinstance(summary_document, dict):
+        record["version"] = summary_document.get("version")
     _write_json(record_path, record)
-    return entry_status(campaign, entry)
 
 
 # ----------------------------------------------------------------------------
@@ -430,7 +494,7 @@ class EntryStatus:
     """What the output folder says about one entry."""
 
     entry: Entry
-    state: str  # "done", "failed", "timed out", "running" or "not run"
+    state: str  # "done", "failed", "timed out", "running", "queued" (Slurm) or "not run"
     exit_status: int | None = None  # exit status of the program (negative: killed by signal)
     series_processed: int | None = None
     seconds: float | None = None  # wall time of the job
@@ -476,37 +540,121 @@ def _series_processed(summary: dict) -> int | None:
     return None
 
 
-def entry_status(campaign: Campaign, entry: Entry) -> EntryStatus:
+def slurm_submissions(campaign: Campaign) -> list[dict]:
+    """The job arrays submitted for the campaign, oldest first (``slurm/submissions.json``)."""
+    submissions = _read_json(campaign.output / "slurm" / "submissions.json")
+    return submissions if isinstance(submissions, list) else []
+
+
+def _record_slurm_submission(campaign: Campaign, job_id: str, indices: Sequence[int]) -> None:
+    submissions = slurm_submissions(campaign)
+    submissions.append({"job": job_id, "entries": list(indices), "submitted": _now()})
+    _write_json(campaign.output / "slurm" / "submissions.json", submissions)
+
+
+def slurm_queue() -> dict[str, str] | None:
+    """The jobs of this user that Slurm still holds: ``JOB_TASK`` (array task) or ``JOB`` -> state.
+
+    None when squeue cannot tell (not installed, no controller).
+    """
+    if shutil.which("squeue") is None:
+        return None
+    try:
+        result = subprocess.run(
+            ["squeue", f"--user={os.getuid()}", "--noheader", "--array", "--format=%i %T"],
+            stdin=subprocess.DEVNULL,
+            capture_output=True,
+            text=True,
+            timeout=60,
+            check=False,
+        )
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    if result.returncode != 0:
+        return None
+    return dict(line.split(None, 1) for line in result.stdout.splitlines() if " " in line)
+
+
+def _queued_task(
+    entry: Entry, submissions: Sequence[dict], queue: dict[str, str] | None
+) -> tuple[str, str] | None:
+    """``(JOB_TASK, state)`` of the newest array task of ENTRY that Slurm still holds, else None."""
+    if not queue:
+        return None
+    for submission in reversed(submissions):
+        if entry.index in submission.get("entries", []):
+            task = f"{submission.get('job')}_{entry.index}"
+            if task in queue:
+                return task, queue[task]
+    return None
+
+
+def _slurm_time_limit(campaign: Campaign, slurm_job: Any) -> bool:
+    """True when the output of the Slurm task SLURM_JOB says Slurm ended it at its time limit."""
+    if not isinstance(slurm_job, str):
+        return False
+    try:
+        output = (campaign.output / "slurm" / f"{slurm_job}.out").read_bytes()
+    except OSError:
+        return False
+    return b"DUE TO TIME LIMIT" in output
+
+
+def entry_status(
+    campaign: Campaign,
+    entry: Entry,
+    submissions: Sequence[dict] = (),
+    queue: dict[str, str] | None = None,
+) -> EntryStatus:
     """The state of one entry from its job record, its summary and its log.
 
     done: the job ended with exit status 0, its summary says exit status 0 and
-    (LDASTAT) at least one series was processed. A job record of other words,
-    another directory or program than the entry has now counts as not run.
+    at least one series was processed (PLUMEX: its result file was written).
+    A job record of other words, another directory or program than the entry
+    has now counts as not run. SUBMISSIONS and QUEUE (``slurm_submissions``,
+    ``slurm_queue``) tell the array tasks that Slurm holds: such an entry is
+    queued (or running) until its task has recorded its start.
     """
     status = EntryStatus(entry=entry, state="not run")
     record = _read_json(job_path(campaign, entry.index))
     if not isinstance(record, dict):
-        return status
-    if (
-        record.get("directory") != str(entry.directory)
-        or record.get("program") != entry.program
-        or record.get("words") != list(entry.words)
-    ):
-        status.note = "the entry changed since its last run"
-        return status
+        record = {}
     log = log_path(campaign, entry.index)
+    queued = _queued_task(entry, submissions, queue)
+    if queued and record.get("slurm_job") != queued[0]:
+        task, slurm_state = queued
+        status.state = "running" if slurm_state in ("RUNNING", "COMPLETING") else "queued"
+        status.note = f"Slurm job {task} {slurm_state.lower()}"
+        return status
+    if not record:
+        return status
     status.log = log
     status.exit_status = record.get("exit_status")
     status.seconds = record.get("seconds")
     if record.get("end_time") is None:
         pid = record.get("pid")
         here = record.get("host") == socket.gethostname()
+        slurm_job = record.get("slurm_job")
         if here and isinstance(pid, int) and not _process_alive(pid):
             status.state = "failed"
             status.note = "the campaign task ended without recording the end (killed?)"
+        elif slurm_job and queue is not None and slurm_job not in queue:
+            status.state = "failed"
+            status.note = (
+                f"Slurm job {slurm_job} ended without recording the end (killed, node failure?)"
+            )
         else:
             status.state = "running"
             status.note = f"since {record.get('start_time')} on {record.get('host')}"
+        return status
+    if (
+        record.get("directory") != str(entry.directory)
+        or record.get("program") != entry.program
+        or record.get("words") != list(entry.words)
+    ):
+        status.log = None
+        status.exit_status = status.seconds = None
+        status.note = "the entry changed since its last run"
         return status
     if record.get("timed_out"):
         status.state = "timed out"
@@ -515,6 +663,9 @@ def entry_status(campaign: Campaign, entry: Entry) -> EntryStatus:
     status.state = "failed"
     if record.get("error"):
         status.note = record["error"]
+        if record.get("terminated") and _slurm_time_limit(campaign, record.get("slurm_job")):
+            status.state = "timed out"
+            status.note = "stopped by Slurm at the time limit of the task (--time)"
         return status
     summary = _read_json(summary_path(campaign, entry.index))
     if not isinstance(summary, dict):
@@ -525,14 +676,15 @@ def entry_status(campaign: Campaign, entry: Entry) -> EntryStatus:
     if entry.program == "ldastat":
         status.series_processed = _series_processed(summary)
     else:
-        status.series_processed = 1 if summary.get("exit_status") == 0 else 0
+        status.series_processed = 1 if summary.get("result_file") else 0
     if status.exit_status != 0 or summary.get("exit_status") != 0:
         status.note = summary.get("message") or (warnings[0] if warnings else "")
         if not status.note:
             status.note = _first_log_diagnostic(log, entry.program)
         return status
     if not status.series_processed:
-        status.note = "no series processed" + (f"; {warnings[0]}" if warnings else "")
+        what = "no series processed" if entry.program == "ldastat" else "no result file written"
+        status.note = what + (f"; {warnings[0]}" if warnings else "")
         return status
     status.state = "done"
     if warnings:
@@ -541,15 +693,29 @@ def entry_status(campaign: Campaign, entry: Entry) -> EntryStatus:
 
 
 def campaign_status(campaign: Campaign) -> list[EntryStatus]:
-    """Status of every entry, in campaign order."""
-    return [entry_status(campaign, entry) for entry in campaign.entries]
+    """Status of every entry, in campaign order.
+
+    Slurm is asked (once) which tasks it still holds when the campaign was
+    submitted to it or a job record names a Slurm job that has not ended.
+    """
+    submissions = slurm_submissions(campaign)
+    queue = None
+    if submissions or any(_unended_slurm_record(campaign, e) for e in campaign.entries):
+        queue = slurm_queue()
+    return [entry_status(campaign, entry, submissions, queue) for entry in campaign.entries]
+
+
+def _unended_slurm_record(campaign: Campaign, entry: Entry) -> bool:
+    record = _read_json(job_path(campaign, entry.index))
+    return isinstance(record, dict) and bool(record.get("slurm_job")) and not record.get("end_time")
 
 
 def _display_path(path: Path | None) -> str:
+    """PATH relative to the working directory when it lies below it, else absolute."""
     if path is None:
         return "-"
     try:
-        return os.path.relpath(path)
+        return str(path.relative_to(Path.cwd()))
     except ValueError:
         return str(path)
 
@@ -588,7 +754,7 @@ def format_status_table(statuses: Sequence[EntryStatus]) -> str:
 
 def count_states(statuses: Sequence[EntryStatus]) -> str:
     """``18 done, 1 failed, 1 not run``: the states in a fixed order, zero counts left out."""
-    order = ("done", "failed", "timed out", "running", "not run")
+    order = ("done", "failed", "timed out", "running", "queued", "not run")
     counts = {state: sum(1 for s in statuses if s.state == state) for state in order}
     return ", ".join(f"{counts[state]} {state}" for state in order if counts[state])
 
@@ -645,14 +811,41 @@ def _task_command(campaign: Campaign) -> list[str]:
     return [sys.executable, "-m", "wtresults", "campaign", "task", str(campaign.path)]
 
 
+def by_directory(campaign: Campaign, indices: Sequence[int]) -> list[list[int]]:
+    """INDICES grouped by measurement directory, in campaign order within and between groups."""
+    groups: dict[Path, list[int]] = {}
+    for index in indices:
+        groups.setdefault(campaign.entries[index].directory, []).append(index)
+    return list(groups.values())
+
+
+def jobs_at_once(campaign: Campaign, indices: Sequence[int], jobs: int | None) -> int:
+    """Jobs that run side by side: -j (default the cores), at most one per directory."""
+    return max(1, min(jobs or available_cores(), len(by_directory(campaign, indices))))
+
+
 def run_local(campaign: Campaign, indices: Sequence[int], options: EngineOptions) -> None:
-    """Run the entries in a pool of -j processes on this machine, reporting each end on stderr."""
-    jobs = max(1, min(options.jobs or available_cores(), len(indices)))
-    threads = options.threads or threads_per_job(jobs)
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        futures = [pool.submit(run_task, campaign, i, threads, options.timeout) for i in indices]
-        for finished, future in enumerate(concurrent.futures.as_completed(futures), 1):
-            _report_end(future.result(), f"[{finished}/{len(indices)}] ")
+    """Run the entries in a pool of -j processes on this machine, reporting each end on stderr.
+
+    The entries of one directory run one after the other in campaign order, as
+    a shell loop over the entries would run them.
+    """
+    at_once = jobs_at_once(campaign, indices, options.jobs)
+    threads = options.threads or threads_per_job(at_once)
+    ended = 0
+
+    def run_group(group: list[int]) -> None:
+        nonlocal ended
+        for index in group:
+            status = run_task(campaign, index, threads, options.timeout)
+            with report_lock:
+                ended += 1
+                _report_end(status, f"[{ended}/{len(indices)}] ")
+
+    report_lock = threading.Lock()
+    with concurrent.futures.ThreadPoolExecutor(max_workers=at_once) as pool:
+        for future in [pool.submit(run_group, g) for g in by_directory(campaign, indices)]:
+            future.result()
 
 
 def _report_end(status: EntryStatus, prefix: str = "") -> None:
@@ -704,13 +897,14 @@ def run_parallel(
         if any(exit_value == 0 and seq - 1 in pending for seq, exit_value in logged.items()):
             joblog.unlink(missing_ok=True)
     jobs = options.jobs or available_cores()
-    at_once = max(1, min(jobs, len(indices)))
-    threads = options.threads or threads_per_job(at_once)
+    threads = options.threads or threads_per_job(jobs_at_once(campaign, indices, jobs))
     command = ["parallel", "--will-cite", "--quote", "--joblog", str(joblog), "-j", str(jobs)]
     if resume:
         command.append("--resume-failed")
     for login in options.sshlogin:
         command += ["--sshlogin", login]
+    if options.sshlogin:  # other machines: the programs and the package at the same paths
+        command += ["--env", "PATH", "--env", "PYTHONPATH"]
     command += _task_command(campaign) + ["{}", "--threads", str(threads)]
     if options.timeout is not None:
         command += ["--timeout", f"{options.timeout:g}"]
@@ -736,26 +930,34 @@ def array_ranges(indices: Sequence[int]) -> str:
     return ",".join(parts)
 
 
+def _sbatch_value(value: Any) -> str:
+    """VALUE as an #SBATCH line takes it: in double quotes when it holds blanks."""
+    text = str(value)
+    if '"' in text or "\n" in text:
+        raise CampaignError(f"{text!r}: a double quote or a line end cannot go into a batch script")
+    return f'"{text}"' if any(c.isspace() for c in text) else text
+
+
 def slurm_batch_script(campaign: Campaign, indices: Sequence[int], options: EngineOptions) -> str:
     """The batch script of the job array: one array task per entry, each a ``campaign task``."""
     array = array_ranges(indices) + (f"%{options.throttle}" if options.throttle else "")
-    slurm_folder = campaign.output / "slurm"
+    # %A and %a are the array job and task in --output; a % of the folder is written %%.
+    output_pattern = str(campaign.output / "slurm").replace("%", "%%") + "/%A_%a.out"
     lines = [
         "#!/bin/sh",
-        f"# Job array of the campaign {campaign.path}, written by wtresults campaign.",
+        f"# Job array of the campaign {_sbatch_value(campaign.path)}, written by wtresults "
+        "campaign.",
         "# Array task K runs entry K of the campaign; resubmit with: sbatch THIS_FILE",
-        f"#SBATCH --job-name={campaign.path.stem}",
+        f"#SBATCH --job-name={_sbatch_value(campaign.path.stem)}",
         f"#SBATCH --array={array}",
-        f"#SBATCH --output={slurm_folder}/%A_%a.out",
-        f"#SBATCH --chdir={campaign.output}",
+        f"#SBATCH --output={_sbatch_value(output_pattern)}",
+        f"#SBATCH --chdir={_sbatch_value(campaign.output)}",
         f"#SBATCH --cpus-per-task={options.cpus_per_task}",
     ]
-    if options.partition:
-        lines.append(f"#SBATCH --partition={options.partition}")
-    if options.time_limit:
-        lines.append(f"#SBATCH --time={options.time_limit}")
-    if options.memory:
-        lines.append(f"#SBATCH --mem={options.memory}")
+    for option, value in (("partition", options.partition), ("time", options.time_limit),
+                          ("mem", options.memory)):
+        if value:
+            lines.append(f"#SBATCH --{option}={_sbatch_value(value)}")
     task = _task_command(campaign) + ['"$SLURM_ARRAY_TASK_ID"']
     quoted = [shlex.quote(word) for word in task[:-1]] + [task[-1]]
     if options.threads:
@@ -784,20 +986,27 @@ def run_slurm(campaign: Campaign, indices: Sequence[int], options: EngineOptions
     script = slurm_folder / "campaign.sbatch"
     script.write_text(slurm_batch_script(campaign, indices, options), encoding="utf-8")
     command = ["sbatch", "--parsable"] + (["--wait"] if options.wait else []) + [str(script)]
-    result = subprocess.run(
+    # sbatch --parsable prints the job id as soon as the array is submitted
+    # ("ID" or "ID;CLUSTER"); with --wait it then stays until the array ends.
+    with subprocess.Popen(
         command,
         stdin=subprocess.DEVNULL,
         stdout=subprocess.PIPE,
         env=_task_environment(),
-        check=False,
-    )
-    job_id = result.stdout.decode().strip().split(";")[0]
+        text=True,
+    ) as sbatch:
+        job_id = sbatch.stdout.readline().strip().split(";")[0]
+        if job_id:
+            _record_slurm_submission(campaign, job_id, indices)
+            print(
+                f"campaign: submitted job array {job_id} ({len(indices)} tasks), script {script}",
+                file=sys.stderr,
+                flush=True,
+            )
+        sbatch.stdout.read()
+        status = sbatch.wait()
     if not job_id:
-        raise CampaignError(f"sbatch {script} failed with exit status {result.returncode}")
-    print(
-        f"campaign: submitted job array {job_id} ({len(indices)} tasks), script {script}",
-        file=sys.stderr,
-    )
+        raise CampaignError(f"sbatch {script} failed with exit status {status}")
     return job_id
 
 
@@ -808,7 +1017,7 @@ def start_jobs(
 
     Returns True when the jobs have ended (every engine but slurm without wait).
     """
-    write_campaign_record(campaign, options.engine, indices)
+    write_campaign_record(campaign, options, indices)
     if options.engine == "local":
         run_local(campaign, indices, options)
     elif options.engine == "parallel":
@@ -946,6 +1155,11 @@ def _toml_value(value: Any) -> str:
     raise TypeError(f"no TOML form for {value!r}")
 
 
+def _is_output_folder(folder: Path) -> bool:
+    """True for the output folder of a campaign (``NAME.out`` with its ``campaign.json``)."""
+    return folder.name.endswith(".out") and (folder / "campaign.json").exists()
+
+
 def init_campaign(directories: Sequence[str | os.PathLike], output: Path) -> int:
     """Write a starting campaign file for the measurement directories under DIRECTORIES.
 
@@ -954,13 +1168,17 @@ def init_campaign(directories: Sequence[str | os.PathLike], output: Path) -> int
     """
     output = output.resolve()
     found: list[dict[str, Any]] = []
+    searched: set[Path] = set()  # a directory named twice, or inside another, is searched once
     for top in directories:
         top = Path(top).resolve()
         if not top.is_dir():
             raise CampaignError(f"{top}: not a directory")
         for folder, subfolders, _ in os.walk(top):
-            subfolders[:] = sorted(s for s in subfolders if not s.endswith(".out"))
-            found += find_entries(Path(folder))
+            folder = Path(folder)
+            subfolders[:] = sorted(s for s in subfolders if not _is_output_folder(folder / s))
+            if folder not in searched:
+                searched.add(folder)
+                found += find_entries(folder)
     if not found:
         raise CampaignError(
             "no measurement directory found (logbook-info.txt or logbook-info_cc.txt)"
@@ -1053,27 +1271,41 @@ def _finish_run(campaign: Campaign, indices: Sequence[int], ended: bool) -> int:
     return 0 if all(s.is_done for s in statuses) else 1
 
 
+def _busy(statuses: Sequence[EntryStatus]) -> list[int]:
+    return [s.entry.index for s in statuses if s.state in ("running", "queued")]
+
+
 def _command_run(args: argparse.Namespace) -> int:
     campaign = load_campaign(args.file)
+    options = _options(args)
+    busy = _busy(campaign_status(campaign))
+    if busy:
+        listed = ", ".join(map(str, busy))
+        print(
+            f"campaign: warning: entries {listed} are still running or queued from an earlier "
+            "run; a second run in the same directory is refused by the program",
+            file=sys.stderr,
+        )
     indices = [entry.index for entry in campaign.entries]
-    ended = start_jobs(campaign, indices, _options(args), resume=False)
+    ended = start_jobs(campaign, indices, options, resume=False)
     return _finish_run(campaign, indices, ended)
 
 
 def _command_resume(args: argparse.Namespace) -> int:
     campaign = load_campaign(args.file)
+    options = _options(args)
     statuses = campaign_status(campaign)
-    running = [s.entry.index for s in statuses if s.state == "running"]
-    if running:
-        listed = ", ".join(map(str, running))
-        print(f"campaign: left alone, still running: {listed}", file=sys.stderr)
-    indices = [s.entry.index for s in statuses if s.state not in ("done", "running")]
+    busy = _busy(statuses)
+    if busy:
+        listed = ", ".join(map(str, busy))
+        print(f"campaign: left alone, still running or queued: {listed}", file=sys.stderr)
+    indices = [s.entry.index for s in statuses if not s.is_done and s.entry.index not in busy]
     if not indices:
         print("campaign: nothing to resume", file=sys.stderr)
-        return 0 if not running else 1
+        return 0 if not busy else 1
     listed = ", ".join(map(str, indices))
     print(f"campaign: resuming {len(indices)} entries: {listed}", file=sys.stderr)
-    ended = start_jobs(campaign, indices, _options(args), resume=True)
+    ended = start_jobs(campaign, indices, options, resume=True)
     return _finish_run(campaign, indices, ended)
 
 
@@ -1087,7 +1319,10 @@ def _command_task(args: argparse.Namespace) -> int:
         return 0
     threads = args.threads or int(os.environ.get("SLURM_CPUS_PER_TASK", "0")) or available_cores()
     signal.signal(signal.SIGTERM, _raise_terminated)
-    status = run_task(campaign, args.index, threads, args.timeout)
+    try:
+        status = run_task(campaign, args.index, threads, args.timeout)
+    except _Terminated:  # while waiting for the directory; nothing was started
+        return 128 + signal.SIGTERM
     _report_end(status)
     return 0 if status.is_done else 1
 
@@ -1185,21 +1420,42 @@ def _guarded(command: Any) -> Any:
 def register(subparsers: Any) -> None:
     """Add ``campaign`` and its commands to the sub-parsers of the wtresults command line."""
     parser = subparsers.add_parser(
-        "campaign", help="run LDASTAT and PLUMEX over many measurement directories"
+        "campaign",
+        help="run LDASTAT and PLUMEX over many measurement directories",
+        description="Runs LDASTAT and PLUMEX over the measurement directories of a campaign "
+        "file (TOML) on this machine, with GNU parallel or as a Slurm job array, and keeps "
+        "logs, run summaries and job records in the output folder NAME.out beside the file.",
     )
     commands = parser.add_subparsers(dest="campaign_command", required=True)
 
-    init = commands.add_parser("init", help="write a starting campaign file for directories")
+    init = commands.add_parser(
+        "init",
+        help="write a starting campaign file for directories",
+        description="Searches the directories and their sub-directories for measurements: "
+        "one LDASTAT entry per NAME_wtref.txt beside logbook-info.txt (meas_c, ts_stn and "
+        "ts_nbr from the series files present), one PLUMEX entry per six-column series beside "
+        "logbook-info_cc.txt (INPUTF). The defaults are left empty for your words.",
+    )
     init.add_argument("directories", nargs="+", metavar="DIR")
     init.add_argument("-o", "--output", default="campaign.toml", help="[campaign.toml]")
     init.add_argument("--force", action="store_true", help="replace an existing campaign file")
     init.set_defaults(run=_guarded(_command_init))
 
-    run = commands.add_parser("run", help="run every entry")
+    run = commands.add_parser(
+        "run",
+        help="run every entry",
+        description="Runs every entry in its directory (standard input /dev/null, with "
+        "--summary= and --threads= added). Exit status 0 when every entry is done.",
+    )
     _add_engine_options(run)
     run.set_defaults(run=_guarded(_command_run))
 
-    resume = commands.add_parser("resume", help="run the entries that are not done")
+    resume = commands.add_parser(
+        "resume",
+        help="run the entries that are not done",
+        description="Runs the entries that are not done (failed, timed out, not run, changed); "
+        "entries still running or queued are left alone.",
+    )
     _add_engine_options(resume)
     resume.set_defaults(run=_guarded(_command_resume))
 

@@ -446,25 +446,36 @@ def parse_header(lines: Sequence[str], marker_text: str) -> tuple[dict, dict]:
 _ZONE = re.compile(r'ZONE\s+T\s*=\s*"(.*)"\s*$')
 _COLUMN_LINE = re.compile(r"variables\s*=", re.IGNORECASE)
 # Lines that open with one of these bytes are not rows of numbers.
-_CONTROL_LINE = re.compile(rb"\n[#VvZ]")
+_CONTROL_BYTES = (b"#", b"V", b"v", b"Z")
 
 
 def _control_lines(data: bytes) -> Iterator[tuple[int, int, int]]:
     """``(line number, start, end)`` of every line opening with '#', 'V', 'v' or 'Z'.
 
-    Rows of numbers open with a digit, a sign, a point or a blank; so a scan
-    for a line feed followed by one of these four finds every header, column
-    and zone line without reading the rows. ``end`` is the offset of the
-    line's line feed (``data`` ends with one). Lines are numbered from 1.
+    Rows of numbers hold none of these four bytes, so each byte is looked
+    for on its own (``bytes.find``, a memory scan far faster than a pattern
+    over the rows) and a hit counts where it opens a line; the rest of a
+    hit's line is passed over. ``end`` is the offset of the line's line feed
+    (``data`` ends with one). Lines are numbered from 1.
     """
     line = 1
     counted_to = 0
-    starts = [0] if data[:1] in (b"#", b"V", b"v", b"Z") else []
-    starts += [match.start() + 1 for match in _CONTROL_LINE.finditer(data)]
-    for start in starts:
-        line += data.count(b"\n", counted_to, start)
-        counted_to = start
-        yield line, start, data.index(b"\n", start)
+    upcoming = {byte: data.find(byte) for byte in _CONTROL_BYTES}
+    while True:
+        hits = [at for at in upcoming.values() if at >= 0]
+        if not hits:
+            return
+        start = min(hits)
+        end = data.find(b"\n", start)
+        if end < 0:
+            end = len(data)
+        if start == 0 or data[start - 1] == 0x0A:
+            line += data.count(b"\n", counted_to, start)
+            counted_to = start
+            yield line, start, end
+        for byte, at in upcoming.items():
+            if 0 <= at <= end:
+                upcoming[byte] = data.find(byte, end)
 
 
 def _decode_line(data: bytes, start: int, end: int) -> str:
