@@ -2,28 +2,42 @@
 
 The result files hold millions of rows of printf-written decimals
 ("%i", "%5.4lf", "%lf", ...). ``parse_rows`` reads them without a Python
-call per number. For a block of lines it finds the tokens with a few
-passes over the bytes and checks that every line has the row's count;
-then, column by column, it loads the last 8 (or 16) bytes of every token
-as 64-bit words, takes the point out (a printf format puts it at the same
-place from the end in every number of a column; the place is checked),
-and turns the eight digits of each word into an integer with three
-multiply-shift steps (SIMD within a register). A token of at most 15
-digits is then the integer M over 10^k, and M / 10^k in double precision
-is exactly what ``float()`` gives (both are exact doubles and the quotient
-is correctly rounded). Columns whose numbers do not share the place of the
-point are read token by token with the point found in each word; forms
-beyond both (exponents, more digits, "nan") go through ``float()``, and a
+call per number, a block of lines at a time:
+
+1. Tokens. One pass marks the blank bytes; the changes between blank and
+   not blank give every token's first and last byte. Each line must hold
+   the column line's count of tokens (blank lines aside).
+2. Values, column by column. A printf format gives every number of a
+   column the same digits after the point, so the point stands at the same
+   place before each token's end: read off the column's first token and
+   checked in every token. The bytes up to a token's end are loaded as one
+   64-bit word (two for more than 8 bytes: the part before the point and
+   the part from it), the bytes before the token cleared, the point taken
+   out, and the eight digits of a word turned into an integer with three
+   multiply-shift steps (SIMD within a register). A token of at most 15
+   digits is then the integer M over 10^k, and M / 10^k in double
+   precision is exactly what ``float()`` gives (both are exact doubles and
+   the quotient is correctly rounded).
+3. Check. That the other bytes of these tokens are digits is not tested
+   token by token: it holds exactly when the block holds as many digit
+   bytes as the tokens have places for digits (their bytes but a leading
+   minus and the point), one count over the block.
+
+Columns of another form (points at varying places, longer numbers) and
+blocks that fail the count are read by the general path, which finds the
+point in each token and tests every byte; what even that does not read
+(exponents, more than 15 digits, "nan") goes through ``float()``, and a
 token that is no number raises ``ResultFileError`` with its line.
 
-The arithmetic writes into work arrays reused from block to block
-(``_Workspace``), and long regions are split into blocks parsed by a pool
-of threads (numpy releases the interpreter lock in its loops); the blocks
-are joined in file order.
+Long regions are split into blocks parsed by a pool of threads (numpy
+releases the interpreter lock in its loops); the blocks are joined in file
+order, so the result does not depend on the number of threads.
 """
 
 from __future__ import annotations
 
+import contextlib
+import itertools
 import os
 import threading
 from concurrent.futures import ThreadPoolExecutor
@@ -32,7 +46,10 @@ from typing import Callable
 
 import numpy as np
 
-_BLOCK_BYTES = 1 << 21  # bytes of lines handled together: work arrays of a few MB each
+_BLOCK_BYTES = 1 << 20  # bytes of lines handled together
+# Bytes before a block in its view: the words that end in the block's
+# first tokens start there (the bytes themselves count as blanks).
+_MARGIN = 16
 
 _ZEROS = np.uint64(0x3030303030303030)  # eight '0'
 _POINTS = np.uint64(0x2E2E2E2E2E2E2E2E)  # eight '.'
@@ -40,12 +57,36 @@ _LOW7 = np.uint64(0x7F7F7F7F7F7F7F7F)
 _HIGH = np.uint64(0x8080808080808080)
 _NIBBLES = np.uint64(0xF0F0F0F0F0F0F0F0)
 _SIXES = np.uint64(0x0606060606060606)
-_ALL = np.uint64(0xFFFFFFFFFFFFFFFF)
 _MASK_8 = np.uint64(0x00FF00FF00FF00FF)
 _MASK_16 = np.uint64(0x0000FFFF0000FFFF)
 _LOW_NIBBLES = np.uint64(0x0F0F0F0F0F0F0F0F)
 _EXACT_LIMIT = np.uint64(1 << 53)
 _POW10_FLOAT = np.array([10.0**k for k in range(17)], dtype=np.float64)
+_POW10_INT = [np.uint64(10**k) for k in range(8)]
+_INVERSE_5 = np.uint64(0xCCCCCCCCCCCCCCCD)  # 5 * 0xCCCCCCCCCCCCCCCD = 1 modulo 2^64
+_PLACES = np.uint64(0x0102030405060708)
+
+
+def _byte_range(first: int, last: int, pattern: int = 0xFF) -> np.uint64:
+    """The word with ``pattern`` in bytes first ... last (0 = the lowest), 0 elsewhere."""
+    return np.uint64(sum(pattern << (8 * byte) for byte in range(first, last + 1)))
+
+
+# For the point in byte k of a word (k = 7 - digits after it): the byte
+# itself, and the nibbles of the digits before it and of those after it.
+_POINT_BYTE = [_byte_range(k, k) for k in range(8)]
+_POINT_HERE = [_byte_range(k, k, 0x2E) for k in range(8)]
+_NIBBLES_BEFORE = [_byte_range(0, k - 1, 0x0F) for k in range(8)]
+_NIBBLES_AFTER = [_byte_range(k + 1, 7, 0x0F) for k in range(8)]
+# _DIGITS[f][n]: the nibbles of the digits of a token of n <= 8 bytes at the
+# end of a word, f of them after a point (f = 0: no point).
+_DIGITS = np.array([[_byte_range(8 - n, 7, 0x0F) & ~(_POINT_BYTE[7 - f] if f else np.uint64(0))
+                     for n in range(9)] for f in range(8)], dtype=np.uint64)
+
+
+def _words(region: np.ndarray) -> np.ndarray:
+    """A view: element i is the eight bytes from ``region[i]`` as one little-endian word."""
+    return np.ndarray((region.size - 7,), dtype="<u8", buffer=region, strides=(1,))
 
 
 def _eight_digits(words: np.ndarray) -> np.ndarray:
@@ -58,6 +99,24 @@ def _eight_digits(words: np.ndarray) -> np.ndarray:
     v = ((v * np.uint64(2561)) >> np.uint64(8)) & _MASK_8
     v = ((v * np.uint64(6553601)) >> np.uint64(16)) & _MASK_16
     return (v * np.uint64(42949672960001)) >> np.uint64(32)
+
+
+def _join_digits(word: np.ndarray) -> None:
+    """``word`` (a digit 0 to 9 per byte) = their integer, in place (as ``_eight_digits``).
+
+    The first two steps work on the two 32-bit halves (numpy shifts 32-bit
+    lanes several times faster than 64-bit ones); the last joins the halves
+    with a product whose upper half is 10^4 times the lower half plus the
+    upper one, taken off by a division.
+    """
+    halves = word.view("<u4")
+    halves *= np.uint32(2561)
+    halves >>= np.uint32(8)
+    halves &= np.uint32(0x00FF00FF)
+    halves *= np.uint32(6553601)
+    halves >>= np.uint32(16)
+    word *= np.uint64(10000 << 32 | 1)
+    word //= np.uint64(1 << 32)
 
 
 def _point_bytes(words: np.ndarray) -> np.ndarray:
@@ -81,16 +140,6 @@ def _all_digits(words: np.ndarray) -> np.ndarray:
     return ((words & _NIBBLES) == _ZEROS) & (((words + _SIXES) & _NIBBLES) == _ZEROS)
 
 
-def _token_words(aligned: np.ndarray, end: np.ndarray) -> np.ndarray:
-    """The eight bytes before offset ``end`` of the padded buffer, as little-endian words."""
-    start = end - 8
-    index = start >> 3
-    shift = ((start & 7) * 8).astype(np.uint64)
-    # Two shifts for the upper part, so that a shift of 0 gives 0 and not the word.
-    return (aligned[index] >> shift) | \
-        ((aligned[index + 1] << (np.uint64(63) - shift)) << np.uint64(1))
-
-
 def _byte_masks(count: int, from_end: bool) -> np.ndarray:
     """Masks of the 16-byte window (low word, high word) keeping ``k`` bytes, k = 0 ... count."""
     masks = np.zeros((count + 1, 2), dtype=np.uint64)
@@ -110,177 +159,146 @@ def _byte_masks(count: int, from_end: bool) -> np.ndarray:
 _KEEP = _byte_masks(16, from_end=True)
 _KEEP_LOW = np.ascontiguousarray(_KEEP[:, 0])
 _KEEP_HIGH = np.ascontiguousarray(_KEEP[:, 1])
-_PLACES = np.uint64(0x0102030405060708)
 
 
-_INVERSE_5 = np.uint64(0xCCCCCCCCCCCCCCCD)  # 5 * 0xCCCCCCCCCCCCCCCD = 1 modulo 2^64
+def _block_region(data: bytes, start: int, end: int) -> np.ndarray:
+    """``data[start - _MARGIN:end]`` as bytes (a view; a copy with blanks in front near offset 0)."""
+    if start >= _MARGIN:
+        return np.frombuffer(data, dtype=np.uint8, count=end - start + _MARGIN,
+                             offset=start - _MARGIN)
+    region = np.full(end - start + _MARGIN, 32, dtype=np.uint8)
+    region[_MARGIN:] = np.frombuffer(data, dtype=np.uint8, count=end - start, offset=start)
+    return region
 
 
-class _Workspace:
-    """Work arrays of one thread, grown to the largest column seen and reused.
+class _Scratch:
+    """Work arrays of one thread, grown to the largest block and reused.
 
-    The column arithmetic writes into these instead of new arrays: fresh
-    arrays of a few hundred kilobytes would each cost their page faults.
+    Fresh arrays of a block's size would cost a page fault per 4 KB on every
+    block (the allocator gives large blocks back to the system when freed).
     """
 
     def __init__(self) -> None:
-        self.capacity = 0
+        self._arrays: dict[str, np.ndarray] = {}
 
-    def arrays(self, count: int) -> tuple:
-        if count > self.capacity:
-            self.capacity = max(count, 2 * self.capacity)
-            size = self.capacity
-            self.words = [np.empty(size, dtype=np.uint64) for _ in range(4)]
-            self.indices = [np.empty(size, dtype=np.int64) for _ in range(2)]
-            self.flags = [np.empty(size, dtype=bool) for _ in range(3)]
-            self.bytes = np.empty(size, dtype=np.uint8)
-        return ([w[:count] for w in self.words], [i[:count] for i in self.indices],
-                [f[:count] for f in self.flags], self.bytes[:count])
+    def array(self, name: str, size: int, dtype: type) -> np.ndarray:
+        """Array ``name`` of ``size`` elements (contents undefined)."""
+        array = self._arrays.get(name)
+        if array is None or array.size < size:
+            array = self._arrays[name] = np.empty(size + size // 4, dtype=dtype)
+        return array[:size]
 
 
-def _load_words(aligned: np.ndarray, end: np.ndarray, out: np.ndarray, spare: np.ndarray,
-                shift: np.ndarray, index: np.ndarray) -> None:
-    """``out`` = the eight bytes before offsets ``end`` (as ``_token_words``), in place."""
-    np.subtract(end, 8, out=index)
-    shift_view = shift.view(np.int64)
-    np.bitwise_and(index, 7, out=shift_view)
-    np.left_shift(shift_view, 3, out=shift_view)
-    np.right_shift(index, 3, out=index)
-    np.take(aligned, index, out=out)
-    np.right_shift(out, shift, out=out)
-    np.add(index, 1, out=index)
-    np.take(aligned, index, out=spare)
-    np.subtract(np.uint64(63), shift, out=shift)
-    np.left_shift(spare, shift, out=spare)
-    np.left_shift(spare, np.uint64(1), out=spare)
-    np.bitwise_or(out, spare, out=out)
+def _count_bytes(region: np.ndarray, low: int, high: int, scratch: _Scratch) -> int:
+    """The bytes of ``region`` from ``low`` to ``high``."""
+    flags = scratch.array("flags", region.size, bool)
+    if low == high:
+        np.equal(region, low, out=flags)
+    else:
+        shifted = np.subtract(region, np.uint8(low),
+                              out=scratch.array("bytes", region.size, np.uint8))
+        np.less_equal(shifted, high - low, out=flags)
+    return int(np.count_nonzero(flags))
 
 
-def _digit_flags(word: np.ndarray, spare: np.ndarray, flag: np.ndarray,
-                 spare_flag: np.ndarray) -> None:
-    """``flag`` &= every byte of ``word`` is an ASCII digit (as ``_all_digits``)."""
-    np.bitwise_and(word, _NIBBLES, out=spare)
-    np.equal(spare, _ZEROS, out=spare_flag)
-    flag &= spare_flag
-    np.add(word, _SIXES, out=spare)
-    spare &= _NIBBLES
-    np.equal(spare, _ZEROS, out=spare_flag)
-    flag &= spare_flag
+def _row_tokens(region: np.ndarray, column_count: int, lines: int,
+                scratch: _Scratch) -> np.ndarray | None:
+    """The tokens of a block's rows, or None if a line holds another count than ``column_count``.
 
-
-def _digits_in_place(word: np.ndarray) -> None:
-    """``word`` = the integer of its eight ASCII digits (as ``_eight_digits``)."""
-    word &= _LOW_NIBBLES
-    word *= np.uint64(2561)
-    word >>= np.uint64(8)
-    word &= _MASK_8
-    word *= np.uint64(6553601)
-    word >>= np.uint64(16)
-    word &= _MASK_16
-    word *= np.uint64(42949672960001)
-    word >>= np.uint64(32)
-
-
-def _keep_last_bytes(word: np.ndarray, length: np.ndarray, skipped: int, spare: np.ndarray,
-                     shift: np.ndarray) -> None:
-    """Keeps the last ``length - skipped`` bytes of ``word`` (0 to 8), the others become '0'.
-
-    The shift 64 - 8 k gives the mask of the k last bytes; numpy shifts a
-    64-bit word by 64 or more to 0.
+    ``lines``: the line feeds of the block. Shape (2 columns, rows): row 2c
+    holds for each token of column c the offset in ``region`` of the byte
+    before it (a blank), row 2c + 1 that of its last byte. Blank bytes are
+    0x01 to 0x20; lines without tokens hold no row. The common case, a
+    line feed right after every row's last token and no other line feeds,
+    is checked at once; otherwise tokens are counted line by line.
     """
-    np.subtract(length, skipped, out=shift)
-    np.clip(shift, 0, 8, out=shift)
-    np.multiply(shift, -8, out=shift)
-    np.add(shift, 64, out=shift)
-    np.left_shift(_ALL, shift.view(np.uint64), out=spare)
-    word &= spare
-    np.invert(spare, out=spare)
-    spare &= _ZEROS
-    word |= spare
+    blank = scratch.array("blank", region.size, bool)
+    if region[_MARGIN:].min():
+        np.less_equal(region, 32, out=blank)
+    else:  # NUL is no blank: it makes its token no number
+        np.less(region - np.uint8(1), 32, out=blank)
+    blank[:_MARGIN] = True
+    change = np.not_equal(blank[:-1], blank[1:], out=scratch.array("flags", region.size - 1, bool))
+    bounds = np.flatnonzero(change)
+    rows, rest = divmod(bounds.size // 2, column_count)
+    if rest == 0 and rows == lines:
+        tokens = scratch.array("tokens", bounds.size, np.int64).reshape(2 * column_count, rows)
+        np.copyto(tokens, bounds.reshape(rows, 2 * column_count).T)
+        if (region[tokens[-1] + 1] == 10).all():
+            return tokens
+    newlines = np.flatnonzero(region[_MARGIN:] == 10) + _MARGIN
+    per_line = np.diff(np.searchsorted(bounds[0::2], newlines), prepend=0)
+    if not ((per_line == column_count) | (per_line == 0)).all():
+        return None
+    return bounds.reshape(-1, 2 * column_count).T.copy()
 
 
-def _remove_point(word: np.ndarray, point_byte: int, spare: np.ndarray) -> None:
-    """``word`` without its byte ``point_byte`` (as ``_without_point``), in place."""
-    after = np.uint64((0xFFFFFFFFFFFFFFFF << (8 * (point_byte + 1))) & 0xFFFFFFFFFFFFFFFF)
-    up_to = np.uint64((1 << (8 * (point_byte + 1))) - 1)
-    np.left_shift(word, np.uint64(8), out=spare)
-    spare &= up_to
-    word &= after
-    word |= spare
-    word |= np.uint64(0x30)
+def _fixed_point_values(words: np.ndarray, before: np.ndarray, last: np.ndarray,
+                        negative: np.ndarray, fraction_digits: int,
+                        values: np.ndarray) -> int | None:
+    """Fills ``values`` for tokens with ``fraction_digits`` digits after the point.
 
-
-def _fixed_point_values(aligned: np.ndarray, padded: np.ndarray, end: np.ndarray,
-                        length: np.ndarray, negative: np.ndarray, fraction_digits: int,
-                        workspace: _Workspace, values: np.ndarray) -> np.ndarray:
-    """Fills ``values`` for a column whose numbers all have ``fraction_digits`` after the point.
-
-    printf's "%.Nlf" gives every number of a column the same digits after
-    the point, so its place is known and is only checked. Tokens of at
-    most 8 bytes after the minus take one word, of at most 16 two. Returns
-    ``is_exact`` as ``_values`` does (a view of the workspace).
+    ``before`` and ``last`` are the offsets of the byte before each token
+    and of its last byte in the region that ``words`` views. Returns the
+    count of digits the tokens hold if they are numbers (their bytes but
+    the minus and the point), or None (``values`` undefined) when they are
+    not all of this form: a point elsewhere, fewer than ``fraction_digits``
+    + 1 bytes, more than 8 bytes before the point or more than 7 after it
+    in a token of more than 8 bytes. Only the point's place is tested;
+    that all other bytes are digits is left to the caller (the count).
     """
-    (low, high, spare, shift), (index, kept), (is_exact, flag, _), point_bytes = \
-        workspace.arrays(end.size)
+    length = last - before  # bytes of the token without the minus
+    length -= negative
+    if int(length.min()) < fraction_digits + 1:
+        return None
     longest = int(length.max())
-    _load_words(aligned, end, low, spare, shift, index)
-    _keep_last_bytes(low, length, 0, spare, kept)
-    if longest > 8:
-        np.subtract(end, 8, out=kept)
-        _load_words(aligned, kept, high, spare, shift, index)
-        _keep_last_bytes(high, length, 8, spare, kept)
-    np.less_equal(length, 16, out=is_exact)
-    if fraction_digits:
-        # The point must stand where the column's first number has it.
-        word, point_byte = (low, 7 - fraction_digits) if fraction_digits <= 7 else \
-            (high, 15 - fraction_digits)
-        np.right_shift(word, np.uint64(8 * point_byte), out=spare)
-        spare &= np.uint64(0xFF)
-        np.equal(spare, np.uint64(0x2E), out=flag)
-        is_exact &= flag
-        if fraction_digits <= 7:
-            if longest > 8:
-                np.right_shift(high, np.uint64(56), out=shift)  # the digit moving over
-            _remove_point(low, point_byte, spare)
-            if longest > 8:
-                low &= np.uint64(0xFFFFFFFFFFFFFF00)
-                low |= shift
-                high <<= np.uint64(8)
-                high |= np.uint64(0x30)
-        else:
-            _remove_point(high, point_byte, spare)
-    _digit_flags(low, spare, is_exact, flag)
-    np.greater_equal(length, 1 + (fraction_digits > 0), out=flag)
-    is_exact &= flag
-    _digits_in_place(low)
-    if longest > 8:
-        _digit_flags(high, spare, is_exact, flag)
-        _digits_in_place(high)
-        high *= np.uint64(100000000)
-        low += high
-        np.less(low, _EXACT_LIMIT, out=flag)
-        is_exact &= flag
-    np.divide(low, _POW10_FLOAT[fraction_digits], out=values, casting="unsafe")
+    digits = int(length.sum()) - (length.size if fraction_digits else 0)
+    point = 7 - fraction_digits  # the point's byte in the word that ends with the token
+    if longest <= 8:
+        mantissa = words[last - 7]
+        if fraction_digits and not ((mantissa & _POINT_BYTE[point]) == _POINT_HERE[point]).all():
+            return None
+        mantissa &= _DIGITS[fraction_digits][length]
+        if fraction_digits:  # the digits before the point move up into its byte
+            before_point = mantissa & _NIBBLES_BEFORE[point]
+            before_point *= np.uint64(255)
+            mantissa += before_point
+        _join_digits(mantissa)
+    elif 0 < fraction_digits <= 7 and longest - fraction_digits - 1 <= 8:
+        # The eight bytes before the point and the eight that end the token.
+        halves = words[np.stack((last - 8 - fraction_digits, last - 7))]
+        mantissa, fraction = halves
+        if not ((fraction & _POINT_BYTE[point]) == _POINT_HERE[point]).all():
+            return None
+        fraction &= _NIBBLES_AFTER[point]
+        length -= fraction_digits + 1
+        mantissa &= _DIGITS[0][length]
+        _join_digits(halves)
+        mantissa *= _POW10_INT[fraction_digits]
+        mantissa += fraction
+    else:
+        return None
+    np.divide(mantissa, _POW10_FLOAT[fraction_digits], out=values)
     np.negative(values, out=values, where=negative)
-    return is_exact
+    return digits
 
 
-def _values(aligned: np.ndarray, padded_start: np.ndarray, padded_end: np.ndarray,
-            negative: np.ndarray) -> tuple[np.ndarray, np.ndarray]:
-    """``(values, is_exact)`` of tokens [start, end) of the padded buffer.
+def _any_form_values(words: np.ndarray, before: np.ndarray, last: np.ndarray,
+                     negative: np.ndarray) -> tuple[np.ndarray, np.ndarray, int]:
+    """``(values, is_exact, digits)`` of tokens with the point anywhere.
 
     ``is_exact`` is False for the tokens this path does not read (longer than
     16 bytes after the minus, more than 15 digits, other characters than
     digits and one point, no digit at all); their values are left to
-    ``float()``.
+    ``float()``. ``digits``: the digits of the tokens read.
     """
-    length = padded_end - padded_start - negative
+    length = last - before - negative
     kept = np.minimum(length, 16)
     keep_low = _KEEP_LOW[kept]
     keep_high = _KEEP_HIGH[kept]
     # Bytes before the token (blanks, the minus, the previous token) become '0'.
-    low = (_token_words(aligned, padded_end) & keep_low) | (_ZEROS & ~keep_low)
-    high = (_token_words(aligned, padded_end - 8) & keep_high) | (_ZEROS & ~keep_high)
+    low = (words[last - 7] & keep_low) | (_ZEROS & ~keep_low)
+    high = (words[last - 15] & keep_high) | (_ZEROS & ~keep_high)
     point_low = _point_bytes(low)
     point_high = _point_bytes(high)
     place_low = _point_place(point_low)
@@ -309,7 +327,8 @@ def _values(aligned: np.ndarray, padded_start: np.ndarray, padded_end: np.ndarra
     is_exact &= mantissa < _EXACT_LIMIT
     values = mantissa.astype(np.float64) / _POW10_FLOAT[fraction_digits]
     np.negative(values, out=values, where=negative)
-    return values, is_exact
+    digits = int((length - has_point)[is_exact].sum())
+    return values, is_exact, digits
 
 
 def _locate_fault(path: Path, data: bytes, start: int, end: int, first_line: int,
@@ -343,61 +362,69 @@ def _is_float(word: bytes) -> bool:
     return True
 
 
-def _parse_block(path: Path, data: bytes, start: int, end: int, column_count: int,
-                 first_line: Callable[[], int], workspace: _Workspace) -> np.ndarray:
-    """The rows of one block of whole lines, column by column: shape (columns, rows).
+def _parse_block(path: Path, data: bytes, start: int, end: int, lines: int,
+                 values: np.ndarray, first_line: Callable[[], int], scratch: _Scratch,
+                 give_up: bool) -> int | None:
+    """Reads the rows of one block of whole lines into ``values``; returns their count.
 
-    ``first_line()`` gives the number of the block's first line (for messages).
+    ``lines``: the block's line feeds; ``values``: shape (columns, lines),
+    filled column by column from the start. ``first_line()`` gives the
+    number of the block's first line (for messages). Returns None when
+    ``give_up`` is set and a line holds another count of tokens than a row.
     """
-    raw = np.frombuffer(data, dtype=np.uint8, count=end - start, offset=start)
-    size = raw.size
-    # 16 bytes of padding in front, the rest so that the words cover the end.
-    padded = np.full(16 + size + 16 - (size % 8), 32, dtype=np.uint8)
-    padded[16:16 + size] = raw
-    aligned = padded.view(np.uint64)
-    is_blank = (padded - np.uint8(1)) < 32  # blank, tab, CR, LF and other controls, not NUL
-    change = np.flatnonzero(is_blank[1:16 + size + 1] != is_blank[:16 + size]) + 1
-    token_start = change[0::2]
-    token_end = change[1::2]
-    newlines = np.flatnonzero(raw == 10) + 16
-    line_count = newlines.size
-    if token_start.size != line_count * column_count or token_end.size != token_start.size or (
-            line_count and not np.array_equal(
-                np.searchsorted(token_start, newlines),
-                np.arange(1, line_count + 1) * column_count)):
-        return _locate_fault(path, data, start, end, first_line(), column_count).T
-    # Column by column: a printf format gives all numbers of a column the
-    # same digits after the point (read off the first token here).
-    starts = token_start.reshape(line_count, column_count).T.copy()
-    ends = token_end.reshape(line_count, column_count).T.copy()
-    values = np.empty((column_count, line_count), dtype=np.float64)
-    for column in range(column_count):
-        start_of = starts[column]
-        end_of = ends[column]
-        if start_of.size == 0:
-            continue
-        negative = padded[start_of] == 45
-        first = padded[start_of[0]:end_of[0]].tobytes()
-        point = first.rfind(b".")
-        fraction_digits = len(first) - point - 1 if point >= 0 else 0
-        length = end_of - start_of - negative
-        if fraction_digits <= 15:
-            is_exact = _fixed_point_values(aligned, padded, end_of, length, negative,
-                                           fraction_digits, workspace, values[column])
-            if is_exact.all():
-                continue
-        values[column], is_exact = _values(aligned, start_of, end_of, negative)
+    column_count = values.shape[0]
+    region = _block_region(data, start, end)
+    tokens = _row_tokens(region, column_count, lines, scratch)
+    if tokens is None:
+        if give_up:
+            return None
+        rows = _locate_fault(path, data, start, end, first_line(), column_count)
+        values[:, :len(rows)] = rows.T
+        return len(rows)
+    rows = tokens.shape[1]
+    if rows == 0:
+        return 0
+    values = values[:, :rows]
+    words = _words(region)
+    negatives = region[tokens[0::2] + 1] == 45  # a minus opens the token
+
+    def any_form(column: int) -> int:
+        """Reads the column token by token; returns its digits."""
+        before, last = tokens[2 * column], tokens[2 * column + 1]
+        values[column], is_exact, digits = _any_form_values(words, before, last,
+                                                            negatives[column])
         for row in np.flatnonzero(~is_exact):  # forms left to float()
-            word = data[start + start_of[row] - 16:start + end_of[row] - 16]
+            word = region[before[row] + 1:last[row] + 1].tobytes()
             try:
                 values[column, row] = float(word)
             except ValueError:
-                line = first_line() + int(np.searchsorted(newlines, start_of[row]))
                 from wtresults.read import ResultFileError
 
+                line = first_line() + int(np.count_nonzero(region[_MARGIN:before[row] + 1] == 10))
                 raise ResultFileError(path, line,
                                       f"{word.decode('latin-1')!r} is not a number") from None
-    return values
+            digits += sum(0x30 <= byte <= 0x39 for byte in word)
+        return digits
+
+    digits = 0  # of the tokens read, if they are numbers
+    fixed_point = []
+    for column in range(column_count):
+        before, last = tokens[2 * column], tokens[2 * column + 1]
+        first = region[before[0] + 1:last[0] + 1].tobytes()
+        point = first.rfind(b".")
+        fraction_digits = len(first) - point - 1 if point >= 0 else 0
+        counted = _fixed_point_values(words, before, last, negatives[column], fraction_digits,
+                                      values[column])
+        if counted is None:
+            digits += any_form(column)
+        else:
+            digits += counted
+            fixed_point.append(column)
+    if digits != _count_bytes(region[_MARGIN:], 0x30, 0x39, scratch):
+        # A token read by its point's place holds another byte than a digit.
+        for column in fixed_point:
+            any_form(column)
+    return rows
 
 
 def available_threads() -> int:
@@ -410,18 +437,19 @@ def available_threads() -> int:
 
 def parse_rows(path: Path, data: bytes, start: int, end: int, first_line: int,
                column_count: int, threads: int | None = None, marker: float | None = None,
-               first_marker_column: int = 0) -> np.ndarray:
+               first_marker_column: int = 0, give_up: bool = False) -> np.ndarray | None:
     """The rows of ``data[start:end]`` as float64, shape (rows, column_count).
 
     ``data[start:end]`` holds whole lines, each ending with a line feed;
     ``first_line`` is the line number of the first one (for messages).
     Blank lines are skipped. Raises ``ResultFileError`` for a row with
     another number of values or a value that is no number (the first such
-    row of the region). The blocks of a long region are parsed by
-    ``threads`` threads (default: the processors available; numpy works
-    without the interpreter lock), the rows joined in file order, so the
-    result is the same for any number of threads. Values equal to
-    ``marker`` in the columns from ``first_marker_column`` on become NaN.
+    row of the region); with ``give_up`` set, returns None instead. The
+    blocks of a long region are parsed by ``threads`` threads (default: the
+    processors available; numpy works without the interpreter lock), each
+    into its place in the result, so the result is the same for any number
+    of threads. Values equal to ``marker`` in the columns from
+    ``first_marker_column`` on become NaN.
     """
     bounds = []
     position = start
@@ -433,29 +461,57 @@ def parse_rows(path: Path, data: bytes, start: int, end: int, first_line: int,
                 block_end = data.find(b"\n", position + _BLOCK_BYTES, end) + 1
         bounds.append((position, block_end))
         position = block_end
-    if not bounds:
-        return np.empty((0, column_count), dtype=np.float64)
 
-    workspaces = threading.local()
+    scratches = threading.local()
 
-    def parse(bound: tuple[int, int]) -> np.ndarray:
+    def scratch() -> _Scratch:
+        if not hasattr(scratches, "one"):
+            scratches.one = _Scratch()
+        return scratches.one
+
+    def line_feeds(bound: tuple[int, int]) -> int:
         block_start, block_end = bound
-        if not hasattr(workspaces, "one"):
-            workspaces.one = _Workspace()
-        rows = _parse_block(path, data, block_start, block_end, column_count,
-                            lambda: first_line + data.count(b"\n", start, block_start),
-                            workspaces.one)
-        if marker is not None:
-            measured = rows[first_marker_column:]
+        return _count_bytes(np.frombuffer(data, dtype=np.uint8, count=block_end - block_start,
+                                          offset=block_start), 10, 10, scratch())
+
+    stop = threading.Event()  # set by a block that failed: the others need not be read
+
+    def parse(index: int) -> int | None:
+        if stop.is_set():
+            return None
+        from wtresults.read import ResultFileError
+
+        block_start, block_end = bounds[index]
+        block = values[:, offsets[index]:offsets[index + 1]]
+        try:
+            rows = _parse_block(path, data, block_start, block_end, lines[index], block,
+                                lambda: first_line + data.count(b"\n", start, block_start),
+                                scratch(), give_up)
+        except ResultFileError:
+            stop.set()
+            if give_up:
+                return None
+            raise
+        if rows is None:
+            stop.set()
+        elif marker is not None:
+            measured = block[first_marker_column:, :rows]
             np.copyto(measured, np.nan, where=measured == marker)
         return rows
 
     threads = available_threads() if threads is None else threads
-    if threads > 1 and len(bounds) > 2:
-        with ThreadPoolExecutor(max_workers=min(threads, len(bounds))) as pool:
-            blocks = list(pool.map(parse, bounds))
-    else:
-        blocks = [parse(bound) for bound in bounds]
-    # Column-major blocks joined: the rows come out as a Fortran-ordered
-    # (rows, columns) array, each column contiguous.
-    return (blocks[0] if len(blocks) == 1 else np.concatenate(blocks, axis=1)).T
+    with (ThreadPoolExecutor(max_workers=min(threads, len(bounds)))
+          if threads > 1 and len(bounds) > 2 else contextlib.nullcontext()) as pool:
+        run = pool.map if pool is not None else map
+        # A block's line feeds place its rows (a block with blank lines leaves a gap).
+        lines = list(run(line_feeds, bounds))
+        offsets = [0, *itertools.accumulate(lines)]
+        values = np.empty((column_count, offsets[-1]), dtype=np.float64)
+        rows = list(run(parse, range(len(bounds))))
+    if None in rows:
+        return None
+    if rows != lines:
+        values = np.concatenate([values[:, offset:offset + count]
+                                 for offset, count in zip(offsets, rows)], axis=1)
+    # The columns are contiguous: the rows come out as a Fortran-ordered array.
+    return values.T
