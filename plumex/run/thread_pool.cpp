@@ -14,9 +14,11 @@ static void work_on_step(ThreadPool& pool, std::unique_lock<std::mutex>& lock) {
   }
 }
 
-static void run_worker(ThreadPool* pool) {
+// `seen`: the steps handed out when the worker was created. A worker that
+// starts running only after the first step was handed out still takes part
+// in it.
+static void run_worker(ThreadPool* pool, unsigned long long seen) {
   std::unique_lock<std::mutex> lock(pool->mutex);
-  unsigned long long seen = pool->step_number;
   for (;;) {
     pool->has_work.wait(lock, [&] { return pool->is_stopping || pool->step_number != seen; });
     if (pool->is_stopping) return;
@@ -26,7 +28,12 @@ static void run_worker(ThreadPool* pool) {
 }
 
 void start_thread_pool(ThreadPool& pool, int thread_count) {
-  for (int w = 1; w < thread_count; ++w) pool.workers.emplace_back(run_worker, &pool);
+  unsigned long long seen = 0;
+  {
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    seen = pool.step_number;
+  }
+  for (int w = 1; w < thread_count; ++w) pool.workers.emplace_back(run_worker, &pool, seen);
 }
 
 void stop_thread_pool(ThreadPool& pool) {

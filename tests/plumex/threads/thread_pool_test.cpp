@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 TEST(thread_pool, every_task_of_every_step_runs_once) {
@@ -53,5 +56,31 @@ TEST(thread_pool, turns_come_in_task_order) {
       for (int t = 0; t < 40; ++t) expected[static_cast<std::size_t>(t)] = t;
       ASSERT_EQ(order, expected);
     }
+  }
+}
+
+TEST(thread_pool, the_first_step_after_the_start_uses_every_thread) {
+  // The step is handed out at once, before the workers have run at all:
+  // each task waits until every thread holds a task, which happens only
+  // when every worker takes part in that very first step. A worker that
+  // missed the step would leave the caller waiting out the deadline.
+  for (int round = 0; round < 20; ++round) {
+    ThreadPool pool;
+    start_thread_pool(pool, 3);
+    std::atomic<int> started{0};
+    std::atomic<bool> all_met{true};
+    auto task = [&](int) {
+      ++started;
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (started.load() < 3) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          all_met = false;
+          return;
+        }
+        std::this_thread::yield();
+      }
+    };
+    run_tasks(pool, 3, task);
+    ASSERT_TRUE(all_met) << "round " << round;
   }
 }
