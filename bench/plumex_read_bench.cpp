@@ -159,7 +159,7 @@ void read_series_file(benchmark::State& state) {
   QuietStdout quiet;
   for (auto _ : state) {
     CcSeries series;
-    read_series(open_series(settings), settings, pool, series);
+    read_series(open_series(settings), settings, SeriesColumns::all, pool, series);
     benchmark::DoNotOptimize(series.reference_velocity);
   }
 }
@@ -172,8 +172,8 @@ void plume_evaluation(benchmark::State& state) {
   for (auto _ : state) {
     CcSettings settings = bench_settings("plume.txt");
     CcSeries series;
-    read_series(open_series(settings), settings, bench_pool(1), series);
-    evaluate_plume(settings, bench_description(), series);
+    read_series(open_series(settings), settings, SeriesColumns::all, bench_pool(1), series);
+    evaluate_plume(settings, bench_description(), series, bench_pool(1));
   }
 }
 BENCHMARK(plume_evaluation)->Unit(benchmark::kMillisecond);
@@ -184,7 +184,7 @@ void puff_evaluation(benchmark::State& state) {
   for (auto _ : state) {
     CcSettings settings = bench_settings("puff.txt");
     CcSeries series;
-    read_series(open_series(settings), settings, bench_pool(1), series);
+    read_series(open_series(settings), settings, SeriesColumns::all, bench_pool(1), series);
     evaluate_puffs(settings, bench_description(), series);
   }
 }

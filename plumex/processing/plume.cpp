@@ -1,13 +1,23 @@
 #include "plumex/processing/plume.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "plumex/processing/normalisation.h"
 #include "plumex/processing/result_file.h"
 
-void average_plume_blocks(const CcSettings& settings, const CcSeries& series, PlumeBlocks& blocks) {
+// Blocks, and rows of the result file, one task handles at a time.
+constexpr int blocks_per_task = 16384;
+
+static int task_count_of(int block_count) {
+  return (block_count + blocks_per_task - 1) / blocks_per_task;
+}
+
+void average_plume_blocks(const CcSettings& settings, const CcSeries& series, ThreadPool& pool,
+                          PlumeBlocks& blocks) {
   int size = settings.BLCKSZ;
   assert(size >= 1);
   blocks.block_count = series.count / size;
@@ -15,20 +25,26 @@ void average_plume_blocks(const CcSettings& settings, const CcSeries& series, Pl
       std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(blocks.block_count));
   blocks.concentration =
       std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(blocks.block_count));
-  for (int b = 0; b < blocks.block_count; ++b) {
-    double time_sum = 0.0;
-    double concentration_sum = 0.0;
-    for (int i = b * size; i < (b + 1) * size; ++i) {
-      time_sum += series.time[i];
-      concentration_sum += series.effective[i] - settings.P_OFFS;
+  // Each block is summed on its own, in sample order: any thread gives the
+  // same means.
+  auto average_blocks = [&](int task) {
+    const int last = std::min(blocks.block_count, (task + 1) * blocks_per_task);
+    for (int b = task * blocks_per_task; b < last; ++b) {
+      double time_sum = 0.0;
+      double concentration_sum = 0.0;
+      for (int i = b * size; i < (b + 1) * size; ++i) {
+        time_sum += series.time[i];
+        concentration_sum += series.effective[i] - settings.P_OFFS;
+      }
+      blocks.time[b] = time_sum / size;
+      blocks.concentration[b] = concentration_sum / size;
     }
-    blocks.time[b] = time_sum / size;
-    blocks.concentration[b] = concentration_sum / size;
-  }
+  };
+  run_tasks(pool, task_count_of(blocks.block_count), average_blocks);
 }
 
 void write_plume_result(const CcSettings& settings, const CcDescription& description,
-                        const CcSeries& series, const PlumeBlocks& blocks) {
+                        const CcSeries& series, const PlumeBlocks& blocks, ThreadPool& pool) {
   double strength = source_strength(settings, description, series);
   double reproducibility = normalised_reproducibility(settings, ResultKind::plume,
                                                       series.reference_velocity, strength, 0.0);
@@ -42,19 +58,31 @@ void write_plume_result(const CcSettings& settings, const CcDescription& descrip
   double length_squared = std::pow(length, 2.0);
   double reference_velocity = series.reference_velocity;
   std::fprintf(file.handle, "ZONE T=\"plume-release\"\n");
-  for (int b = 0; b < blocks.block_count; ++b) {
-    if (!(blocks.time[b] >= settings.T_NDLE)) continue;
-    double time = (blocks.time[b] - settings.T_NDLE) * reference_velocity / length;
-    double concentration =
-        length_squared * (blocks.concentration[b] * reference_velocity) / strength / 1.0e6;
-    write_plume_row(file, time, concentration);
-  }
+  // The rows of a task are formatted side by side with those of the others
+  // and written in their turn, in block order.
+  auto write_rows = [&](int task) {
+    const int last = std::min(blocks.block_count, (task + 1) * blocks_per_task);
+    std::string text;
+    text.reserve(static_cast<std::size_t>(last - task * blocks_per_task) * 24);
+    for (int b = task * blocks_per_task; b < last; ++b) {
+      if (!(blocks.time[b] >= settings.T_NDLE)) continue;
+      double time = (blocks.time[b] - settings.T_NDLE) * reference_velocity / length;
+      double concentration =
+          length_squared * (blocks.concentration[b] * reference_velocity) / strength / 1.0e6;
+      char row[plume_row_capacity];
+      text.append(row, put_plume_row(row, time, concentration));
+    }
+    wait_for_turn(pool, task);
+    std::fwrite(text.data(), 1, text.size(), file.handle);
+    end_turn(pool);
+  };
+  run_tasks(pool, task_count_of(blocks.block_count), write_rows);
   close_result_file(file);
 }
 
 void evaluate_plume(const CcSettings& settings, const CcDescription& description,
-                    const CcSeries& series) {
+                    const CcSeries& series, ThreadPool& pool) {
   PlumeBlocks blocks;
-  average_plume_blocks(settings, series, blocks);
-  write_plume_result(settings, description, series, blocks);
+  average_plume_blocks(settings, series, pool, blocks);
+  write_plume_result(settings, description, series, blocks, pool);
 }

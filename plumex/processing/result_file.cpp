@@ -69,13 +69,12 @@ static char* put_text(char* out, const char* text) {
   return out + length;
 }
 
-void write_plume_row(CcResultFile& file, double time, double concentration) {
-  char row[2 * fixed_2_capacity + 16];
-  char* end = put_row_number(row, time);
-  end = put_text(end, "   ");
-  end = put_row_number(end, concentration);
-  *end++ = '\n';
-  std::fwrite(row, 1, static_cast<std::size_t>(end - row), file.handle);
+char* put_plume_row(char* out, double time, double concentration) {
+  out = put_row_number(out, time);
+  out = put_text(out, "   ");
+  out = put_row_number(out, concentration);
+  *out++ = '\n';
+  return out;
 }
 
 void write_puff_row(CcResultFile& file, double time, double concentration, int quality) {

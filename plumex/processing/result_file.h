@@ -74,5 +74,9 @@ void write_header(CcResultFile& file, ResultKind kind, const CcSettings& setting
 // through finite_or_marker. They are formatted here rather than by fprintf:
 // a long series has hundreds of thousands of rows, and fprintf of a double
 // costs more than reading it did.
-void write_plume_row(CcResultFile& file, double time, double concentration);
+// A plume row is put at `out` (the row's end is returned; room for
+// plume_row_capacity characters), so that a writer can gather many rows
+// before writing them; a puff row is written to the file.
+constexpr int plume_row_capacity = 2 * fixed_2_capacity + 16;
+char* put_plume_row(char* out, double time, double concentration);
 void write_puff_row(CcResultFile& file, double time, double concentration, int quality);

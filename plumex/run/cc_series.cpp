@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
 
 #include "plumex/run/console.h"
 #include "plumex/run/input_file.h"
@@ -23,7 +24,7 @@
 // Chunks of the file per thread: several, so that a thread slowed down by
 // other work leaves its share to the others, and placing a chunk in its
 // turn overlaps with scanning the next.
-constexpr int chunks_per_thread = 8;
+constexpr int chunks_per_thread = 48;
 // Below this many bytes per chunk the threads cost more than they save.
 constexpr std::size_t min_chunk_bytes = 1 << 20;
 // Bytes a thread reads at a time into its window; a window holds at least
@@ -231,6 +232,7 @@ static ChunkScan scan_chunk(const ChunkBytes& chunk, const SeriesSource& source,
 struct SeriesReading {
   SeriesSource source;
   std::size_t window_bytes = 0;
+  SeriesColumns columns = SeriesColumns::all;
   std::size_t file_size = 0;  // bytes at the start, for the first guess of the sample count
   std::vector<ChunkBytes> chunks;
   CcSeries* series = nullptr;
@@ -257,8 +259,9 @@ static void make_room(SeriesReading& reading, std::size_t needed, std::size_t by
   if (capacity < needed) capacity = needed;
   CcSeries& series = *reading.series;
   const std::size_t placed = static_cast<std::size_t>(reading.sums.sample_count);
-  std::unique_ptr<double[]>* columns[] = {&series.time, &series.trigger, &series.effective};
-  for (std::unique_ptr<double[]>* column : columns) {
+  std::unique_ptr<double[]>* columns[] = {&series.time, &series.effective, &series.trigger};
+  const int column_count = reading.columns == SeriesColumns::all ? 3 : 2;
+  for (std::unique_ptr<double[]>* column : std::span(columns, column_count)) {
     std::unique_ptr<double[]> grown = allocate_column(capacity);
     if (placed > 0) std::memcpy(grown.get(), column->get(), placed * sizeof(double));
     *column = std::move(grown);
@@ -289,22 +292,23 @@ static void place_chunk(SeriesReading& reading, const ChunkBytes& chunk, ChunkSc
     return;
   }
   CcSeries& series = *reading.series;
-  std::size_t at = static_cast<std::size_t>(sums.sample_count);
-  for (const ScannedSample& sample : samples) {
-    sums.prandtl_velocity += sample.prandtl_velocity;
-    sums.source_flow += sample.source_flow;
-    series.time[at] = sample.time;
-    series.trigger[at] = sample.trigger;
-    series.effective[at] = sample.effective;
-    ++at;
+  const std::size_t first = static_cast<std::size_t>(sums.sample_count);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    sums.prandtl_velocity += samples[i].prandtl_velocity;
+    sums.source_flow += samples[i].source_flow;
+    series.time[first + i] = samples[i].time;
+    series.effective[first + i] = samples[i].effective;
   }
-  sums.sample_count = static_cast<long long>(at);
+  if (reading.columns == SeriesColumns::all)
+    for (std::size_t i = 0; i < samples.size(); ++i) series.trigger[first + i] = samples[i].trigger;
+  sums.sample_count = static_cast<long long>(first + samples.size());
 }
 
 bool read_series_samples(std::FILE* file, const std::vector<std::size_t>& cuts,
-                         std::size_t window_bytes, ThreadPool& pool, CcSeries& series,
-                         SeriesSums& sums) {
+                         std::size_t window_bytes, SeriesColumns columns, ThreadPool& pool,
+                         CcSeries& series, SeriesSums& sums) {
   SeriesReading reading;
+  reading.columns = columns;
   reading.source.file = file;
   reading.window_bytes = window_bytes < min_window_bytes ? min_window_bytes : window_bytes;
   reading.series = &series;
@@ -366,7 +370,8 @@ static std::vector<std::size_t> chunk_cuts(std::size_t size, int thread_count) {
   return cuts;
 }
 
-void read_series(std::FILE* file, const CcSettings& settings, ThreadPool& pool, CcSeries& series) {
+void read_series(std::FILE* file, const CcSettings& settings, SeriesColumns columns,
+                 ThreadPool& pool, CcSeries& series) {
   std::size_t size = 0;
 #if PLUMEX_HAS_PREAD
   struct stat status;
@@ -375,7 +380,7 @@ void read_series(std::FILE* file, const CcSettings& settings, ThreadPool& pool, 
 #endif
   SeriesSums sums;
   bool is_read = read_series_samples(file, chunk_cuts(size, pool_thread_count(pool)),
-                                     default_window_bytes, pool, series, sums);
+                                     default_window_bytes, columns, pool, series, sums);
   std::fclose(file);
   if (!is_read) fail_run(cc_exit_failure, "\n Reading input-file %s failed!\n", settings.INPUTF);
   if (sums.sample_count > INT_MAX - 1)

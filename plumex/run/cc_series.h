@@ -25,12 +25,16 @@
 struct CcSeries {
   int count = 0;                        // n, samples (read_series)
   std::unique_ptr<double[]> time;       // column 1, s
-  std::unique_ptr<double[]> trigger;    // column 5, release trigger, V
+  std::unique_ptr<double[]> trigger;    // column 5, release trigger, V (SeriesColumns::all)
   std::unique_ptr<double[]> effective;  // c_eff = column 4 - column 3, ppmv
   double reference_velocity = 0.0;      // U_ref = SC_FAC * sum(u_P) / (n - 1), m/s
   double prandtl_velocity_mean = 0.0;   // U_ref / SC_FAC, m/s
   double source_flow_mean = 0.0;        // sum(q_S) / (n - 1), V
 };
+
+// The columns a read keeps: the trigger is needed only to find puff
+// releases, and a plume run saves its memory.
+enum class SeriesColumns { all, without_trigger };
 
 // Opens INPUTF for reading and prints "Input-file %s has been opened!". A
 // file that cannot be opened or is no regular file (nothing is read from
@@ -39,11 +43,12 @@ struct CcSeries {
 std::FILE* open_series(const CcSettings& settings);
 
 // Reads all samples of `file` (opened by open_series, closed here) with the
-// pool's threads: the columns, c_eff, count, U_ref, the prandtl-tube mean
-// and q_S,mean, and prints the input lines. Ends the run (status 1) on a
-// series of fewer than 2 lines (the means divide by n - 1) or of more than
-// INT_MAX - 1, and on a file that fails to read.
-void read_series(std::FILE* file, const CcSettings& settings, ThreadPool& pool, CcSeries& series);
+// pool's threads: the columns (the trigger only with SeriesColumns::all), c_eff, count, U_ref, the
+// prandtl-tube mean and q_S,mean, and prints the input lines. Ends the run (status 1) on a series
+// of fewer than 2 lines (the means divide by n - 1) or of more than INT_MAX - 1, and on a file that
+// fails to read.
+void read_series(std::FILE* file, const CcSettings& settings, SeriesColumns columns,
+                 ThreadPool& pool, CcSeries& series);
 
 // Columns 2 and 6 summed over all samples in file order, one addition after
 // the other.
@@ -54,7 +59,7 @@ struct SeriesSums {
 };
 
 // Reads the samples of `file` (from its start; it stays open) into the
-// count and the columns of `series` and leaves their sums in `sums`. A
+// count and the columns of `series` (those `columns` names) and leaves their sums in `sums`. A
 // regular file is cut into chunks at the first line start at or after each
 // position of `cuts` (ascending), which the pool's threads read side by
 // side, each through a window of `window_bytes` (raised to twice
@@ -63,5 +68,5 @@ struct SeriesSums {
 // filled only when the sample count is at most INT_MAX - 1. Returns false
 // when a read fails; throws std::bad_alloc when memory runs out.
 bool read_series_samples(std::FILE* file, const std::vector<std::size_t>& cuts,
-                         std::size_t window_bytes, ThreadPool& pool, CcSeries& series,
-                         SeriesSums& sums);
+                         std::size_t window_bytes, SeriesColumns columns, ThreadPool& pool,
+                         CcSeries& series, SeriesSums& sums);

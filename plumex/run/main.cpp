@@ -84,12 +84,14 @@ static int run_plumex(int word_count, const char* const* words) {
   ThreadPool pool;
   start_thread_pool(pool, switches.thread_count);
 
+  ReleaseMode mode = release_mode_of(description);
   static CcSeries series;
   std::FILE* series_file = open_series(settings);
-  read_series(series_file, settings, pool, series);
+  read_series(series_file, settings,
+              mode == ReleaseMode::plume ? SeriesColumns::without_trigger : SeriesColumns::all,
+              pool, series);
   summary.lines_read = series.count;
 
-  ReleaseMode mode = release_mode_of(description);
   if (mode == ReleaseMode::unknown) {
     explain_unknown_release_mode(description);
     fail_run(cc_exit_failure,
@@ -105,7 +107,7 @@ static int run_plumex(int word_count, const char* const* words) {
   if (mode == ReleaseMode::puff)
     evaluate_puffs(settings, description, series);
   else
-    evaluate_plume(settings, description, series);
+    evaluate_plume(settings, description, series, pool);
 
   std::printf("\n\n\n Goodbye!\n");
   end_run(cc_exit_ok);

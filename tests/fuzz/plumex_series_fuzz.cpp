@@ -41,7 +41,7 @@ static void run_input(const std::uint8_t* data, std::size_t size) {
   CcSeries series;
   try {
     std::FILE* file = open_series(settings);
-    read_series(file, settings, pool, series);
+    read_series(file, settings, SeriesColumns::all, pool, series);
   } catch (const FuzzRefusal&) {
     fuzz_require(parts < 2, "a series of two or more lines refused");
     return;
@@ -57,7 +57,7 @@ static void run_input(const std::uint8_t* data, std::size_t size) {
   fuzz_require(file != nullptr, "the series cannot be opened again");
   CcSeries chunked;
   SeriesSums sums;
-  bool is_read = read_series_samples(file, cuts, 1, pool, chunked, sums);
+  bool is_read = read_series_samples(file, cuts, 1, SeriesColumns::all, pool, chunked, sums);
   std::fclose(file);
   fuzz_require(is_read, "the chunked read failed");
   fuzz_require(chunked.count == series.count, "chunks give another sample count");

@@ -193,7 +193,8 @@ TEST(plume_blocks, remainder_after_the_last_block_is_not_used) {
     series.effective[i] = i < 20 ? 2.0 * i : 1000.0;
   }
   PlumeBlocks blocks;
-  average_plume_blocks(settings, series, blocks);
+  ThreadPool caller_only;  // no workers: the caller runs every task
+  average_plume_blocks(settings, series, caller_only, blocks);
   ASSERT_EQ(blocks.block_count, 2);
   EXPECT_EQ(blocks.time[0], 4.5);
   EXPECT_EQ(blocks.time[1], 14.5);

@@ -17,7 +17,7 @@ static void read_text(const std::string& text, double sc_fac, CcSeries& series) 
   settings.SC_FAC = sc_fac;
   ThreadPool pool;
   start_thread_pool(pool, 1);
-  read_series(open_series(settings), settings, pool, series);
+  read_series(open_series(settings), settings, SeriesColumns::all, pool, series);
 }
 
 TEST(series_input, means_divide_by_n_minus_one) {

@@ -33,7 +33,7 @@ testing::AssertionResult reads_as_plain(std::FILE* file, const PlainSeries& expe
   std::rewind(file);
   CcSeries series;
   SeriesSums sums;
-  if (!read_series_samples(file, cuts, window_bytes, pool, series, sums))
+  if (!read_series_samples(file, cuts, window_bytes, SeriesColumns::all, pool, series, sums))
     return testing::AssertionFailure() << "the read failed";
   const long long count = static_cast<long long>(expected.time.size());
   if (sums.sample_count != count || series.count != count)
@@ -175,7 +175,8 @@ TEST(series_chunks, a_failing_read_is_reported) {
   ASSERT_NE(directory, nullptr);
   CcSeries series;
   SeriesSums sums;
-  EXPECT_FALSE(read_series_samples(directory, {}, smallest_window, pool_of(2), series, sums));
+  EXPECT_FALSE(read_series_samples(directory, {}, smallest_window, SeriesColumns::all, pool_of(2),
+                                   series, sums));
   std::fclose(directory);
 }
 
