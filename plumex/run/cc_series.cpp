@@ -2,9 +2,11 @@
 
 #include <cassert>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <span>
 
@@ -241,6 +243,11 @@ struct SeriesReading {
   bool has_read_failed = false;
   bool is_out_of_memory = false;
   bool is_too_long = false;  // more than INT_MAX - 1 samples
+  // Chunks booked whose samples are still being copied into the columns:
+  // the columns are grown only when none is.
+  std::mutex copy_mutex;
+  std::condition_variable copies_done;
+  int copies_in_flight = 0;
 };
 
 // Room in the columns for `needed` values, those placed so far kept, where
@@ -270,38 +277,61 @@ static void make_room(SeriesReading& reading, std::size_t needed, std::size_t by
 }
 
 // The turn of a scanned chunk: its u_P and q_S added to the sums and its
-// samples placed into the columns, after those of every earlier chunk.
-static void place_chunk(SeriesReading& reading, const ChunkBytes& chunk, ChunkScan scan,
-                        const std::vector<ScannedSample>& samples) {
-  if (reading.has_read_failed || reading.is_out_of_memory || reading.is_too_long) return;
+// place in the columns, after the samples of every earlier chunk, booked.
+// Returns that place, or -1 when the samples are not placed (a failed read,
+// a series too long, no memory). A place booked is counted in flight until
+// copy_chunk has filled it.
+static long long book_chunk(SeriesReading& reading, const ChunkBytes& chunk, ChunkScan scan,
+                            const std::vector<ScannedSample>& samples) {
+  if (reading.has_read_failed || reading.is_out_of_memory || reading.is_too_long) return -1;
   if (scan != ChunkScan::complete) {
     (scan == ChunkScan::read_failed ? reading.has_read_failed : reading.is_out_of_memory) = true;
-    return;
+    return -1;
   }
   SeriesSums& sums = reading.sums;
   if (sums.sample_count + static_cast<long long>(samples.size()) > INT_MAX - 1) {
     reading.is_too_long = true;
     sums.sample_count += static_cast<long long>(samples.size());
-    return;
+    return -1;
   }
-  try {
-    make_room(reading, static_cast<std::size_t>(sums.sample_count) + samples.size(),
-              chunk.end_byte);
-  } catch (const std::bad_alloc&) {
-    reading.is_out_of_memory = true;
-    return;
-  }
-  CcSeries& series = *reading.series;
   const std::size_t first = static_cast<std::size_t>(sums.sample_count);
+  std::unique_lock<std::mutex> lock(reading.copy_mutex);
+  if (first + samples.size() > reading.capacity) {
+    // Growing moves the columns: the copies of earlier chunks end first.
+    reading.copies_done.wait(lock, [&] { return reading.copies_in_flight == 0; });
+    try {
+      make_room(reading, first + samples.size(), chunk.end_byte);
+    } catch (const std::bad_alloc&) {
+      reading.is_out_of_memory = true;
+      return -1;
+    }
+  }
+  ++reading.copies_in_flight;
+  lock.unlock();
+  for (const ScannedSample& sample : samples) {
+    sums.prandtl_velocity += sample.prandtl_velocity;
+    sums.source_flow += sample.source_flow;
+  }
+  sums.sample_count = static_cast<long long>(first + samples.size());
+  return static_cast<long long>(first);
+}
+
+// Copies the samples of a chunk into the place book_chunk booked for them;
+// copies of several chunks run side by side.
+static void copy_chunk(SeriesReading& reading, std::size_t first,
+                       const std::vector<ScannedSample>& samples) {
+  CcSeries& series = *reading.series;
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    sums.prandtl_velocity += samples[i].prandtl_velocity;
-    sums.source_flow += samples[i].source_flow;
     series.time[first + i] = samples[i].time;
     series.effective[first + i] = samples[i].effective;
   }
   if (reading.columns == SeriesColumns::all)
     for (std::size_t i = 0; i < samples.size(); ++i) series.trigger[first + i] = samples[i].trigger;
-  sums.sample_count = static_cast<long long>(first + samples.size());
+  {
+    std::lock_guard<std::mutex> lock(reading.copy_mutex);
+    --reading.copies_in_flight;
+  }
+  reading.copies_done.notify_all();
 }
 
 bool read_series_samples(std::FILE* file, const std::vector<std::size_t>& cuts,
@@ -333,13 +363,15 @@ bool read_series_samples(std::FILE* file, const std::vector<std::size_t>& cuts,
   }
   reading.chunks.push_back(ChunkBytes{start, to_file_end});
 
-  // The chunks are scanned side by side and placed in file order.
+  // The chunks are scanned side by side, booked in file order and copied
+  // into their places side by side again.
   auto scan_and_place = [&](int c) {
     std::vector<ScannedSample>& samples = thread_samples();
     ChunkScan scan = scan_chunk(reading.chunks[c], reading.source, reading.window_bytes, samples);
     wait_for_turn(pool, c);
-    place_chunk(reading, reading.chunks[c], scan, samples);
+    long long first = book_chunk(reading, reading.chunks[c], scan, samples);
     end_turn(pool);
+    if (first >= 0) copy_chunk(reading, static_cast<std::size_t>(first), samples);
   };
   run_tasks(pool, static_cast<int>(reading.chunks.size()), scan_and_place);
 
