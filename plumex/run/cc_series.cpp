@@ -23,9 +23,10 @@
 #define PLUMEX_HAS_PREAD 1
 #endif
 
-// Chunks of the file per thread: several, so that a thread slowed down by
-// other work leaves its share to the others, and placing a chunk in its
-// turn overlaps with scanning the next.
+// Chunks of the file per thread: many, so that a thread slowed down by
+// other work leaves its share to the others, a thread waits for a turn
+// only briefly, and the scanned samples of a chunk (a few MB for a large
+// file) are still in the cache when they are copied into the columns.
 constexpr int chunks_per_thread = 48;
 // Below this many bytes per chunk the threads cost more than they save.
 constexpr std::size_t min_chunk_bytes = 1 << 20;
