@@ -24,12 +24,15 @@ cd "$data"
 cat concentration_plume.txt > /dev/null  # into the page cache
 
 # run NAME COMMAND...: appends "wall kilobytes user system" of one run to
-# NAME.times.
+# NAME.times; the wall time to the millisecond (time's own has 10 ms steps).
 run() {
   local name="$1"
   shift
-  /usr/bin/time -f "%e %M %U %S" -o time.out "$@" > /dev/null 2>&1
-  cat time.out >> "$name.times"
+  local start end
+  start=$(date +%s.%N)
+  /usr/bin/time -f "%M %U %S" -o time.out "$@" > /dev/null 2>&1
+  end=$(date +%s.%N)
+  echo "$(echo "$end - $start" | bc -l) $(cat time.out)" >> "$name.times"
 }
 
 words=(INPUTF:concentration_plume.txt REFLTH:0.1 COEF_A:50 COEF_B:10 X_MEAS:100 Y_MEAS:0 Z_MEAS:50)
@@ -53,5 +56,5 @@ print("                     wall      CPU   memory")
 print(f"plumex --threads=1   {p1:6.3f} s {c1:6.3f} s {m1:5.0f} MB")
 print(f"plumex --threads=2   {p2:6.3f} s {c2:6.3f} s {m2:5.0f} MB")
 print(f"numpy.loadtxt        {n:6.3f} s {cn:6.3f} s {mn:5.0f} MB")
-print(f"numpy.loadtxt / plumex --threads=2: {n / p2:5.1f}   (--threads=1: {n / p1:5.1f})")
+print(f"numpy.loadtxt / plumex --threads=2: {n / p2:5.2f}   (--threads=1: {n / p1:5.2f})")
 EOF_PY
