@@ -7,25 +7,7 @@
 // lag. The lanes hold doubles whose values are always 32-bit floats: each
 // addition is done in double and rounded back, exactly as
 // `float sum; sum += x;` does; the rounding is a plain convert of the whole
-// vector down to floats and up again.
-typedef float FloatPair __attribute__((vector_size(2 * sizeof(float))));
-typedef float FloatQuad __attribute__((vector_size(4 * sizeof(float))));
-typedef float FloatOct __attribute__((vector_size(8 * sizeof(float))));
-
-template <int width>
-struct FloatsOfWidth;
-template <>
-struct FloatsOfWidth<2> {
-  using type = FloatPair;
-};
-template <>
-struct FloatsOfWidth<4> {
-  using type = FloatQuad;
-};
-template <>
-struct FloatsOfWidth<8> {
-  using type = FloatOct;
-};
+// vector down to floats (FloatLanes) and up again.
 
 static float pearson(float cov, float var_a, float var_b) {
   return static_cast<float>(
@@ -73,7 +55,7 @@ struct CorrelationBlock {
   [[gnu::always_inline]] static void run(const double* x, int n, const float* leading_sums, int k0,
                                          float* out) {
     using Lanes = DoubleLanes<width>;
-    using Floats = typename FloatsOfWidth<width>::type;
+    using Floats = FloatLanes<width>;
     constexpr int vector_count = correlation_block_vectors(width);
     constexpr int block_lags = vector_count * width;
     auto round_to_float = [](Lanes& value) {

@@ -1,5 +1,6 @@
-// Vectors of one, two, four and eight doubles for the numeric kernels of the
-// spectral steps, and the one place where the lane width of a run is chosen.
+// Vectors of one, two, four and eight doubles (and of floats of the same
+// widths) for the numeric kernels of the spectral steps, and the one place
+// where the lane width of a run is chosen.
 //
 // Every lane operation is the scalar operation of its lane: a kernel that
 // runs its loop iterations side by side, one per lane, gives the same bits
@@ -37,6 +38,30 @@ struct LanesOfWidth<8> {
 // The vector of `width` doubles (a plain double for width 1).
 template <int width>
 using DoubleLanes = typename LanesOfWidth<width>::type;
+
+// The vector of `width` floats beside DoubleLanes<width> (2, 4 or 8): a
+// kernel whose lanes hold float values converts down to it and up again to
+// round every lane to float at once.
+typedef float FloatPair __attribute__((vector_size(2 * sizeof(float))));
+typedef float FloatQuad __attribute__((vector_size(4 * sizeof(float))));
+typedef float FloatOct __attribute__((vector_size(8 * sizeof(float))));
+
+template <int width>
+struct FloatsOfWidth;
+template <>
+struct FloatsOfWidth<2> {
+  using type = FloatPair;
+};
+template <>
+struct FloatsOfWidth<4> {
+  using type = FloatQuad;
+};
+template <>
+struct FloatsOfWidth<8> {
+  using type = FloatOct;
+};
+template <int width>
+using FloatLanes = typename FloatsOfWidth<width>::type;
 
 // The number of doubles in Lanes.
 template <typename Lanes>
