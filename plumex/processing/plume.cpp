@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "plumex/processing/normalisation.h"
@@ -13,7 +14,19 @@
 constexpr int blocks_per_task = 16384;
 
 static int task_count_of(int block_count) {
-  return (block_count + blocks_per_task - 1) / blocks_per_task;
+  return static_cast<int>((block_count + (blocks_per_task - 1LL)) / blocks_per_task);
+}
+
+// The blocks first ... end - 1 of a task (in 64 bits: a series may hold up
+// to INT_MAX - 1 blocks).
+struct TaskBlocks {
+  int first;
+  int end;
+};
+static TaskBlocks blocks_of_task(int task, int block_count) {
+  long long first = static_cast<long long>(task) * blocks_per_task;
+  return TaskBlocks{static_cast<int>(first),
+                    static_cast<int>(std::min<long long>(block_count, first + blocks_per_task))};
 }
 
 void average_plume_blocks(const CcSettings& settings, const CcSeries& series, ThreadPool& pool,
@@ -28,8 +41,8 @@ void average_plume_blocks(const CcSettings& settings, const CcSeries& series, Th
   // Each block is summed on its own, in sample order: any thread gives the
   // same means.
   auto average_blocks = [&](int task) {
-    const int last = std::min(blocks.block_count, (task + 1) * blocks_per_task);
-    for (int b = task * blocks_per_task; b < last; ++b) {
+    const TaskBlocks range = blocks_of_task(task, blocks.block_count);
+    for (int b = range.first; b < range.end; ++b) {
       double time_sum = 0.0;
       double concentration_sum = 0.0;
       for (int i = b * size; i < (b + 1) * size; ++i) {
@@ -59,24 +72,34 @@ void write_plume_result(const CcSettings& settings, const CcDescription& descrip
   double reference_velocity = series.reference_velocity;
   std::fprintf(file.handle, "ZONE T=\"plume-release\"\n");
   // The rows of a task are formatted side by side with those of the others
-  // and written in their turn, in block order.
+  // and written in their turn, in block order. A task never throws: one
+  // that finds no memory for its rows says so in its turn, and the run ends
+  // after the step (the unfinished file is removed).
+  bool is_out_of_memory = false;  // set in turns
   auto write_rows = [&](int task) {
-    const int last = std::min(blocks.block_count, (task + 1) * blocks_per_task);
+    const TaskBlocks range = blocks_of_task(task, blocks.block_count);
     std::string text;
-    text.reserve(static_cast<std::size_t>(last - task * blocks_per_task) * 24);
-    for (int b = task * blocks_per_task; b < last; ++b) {
-      if (!(blocks.time[b] >= settings.T_NDLE)) continue;
-      double time = (blocks.time[b] - settings.T_NDLE) * reference_velocity / length;
-      double concentration =
-          length_squared * (blocks.concentration[b] * reference_velocity) / strength / 1.0e6;
-      char row[plume_row_capacity];
-      text.append(row, put_plume_row(row, time, concentration));
+    bool is_formatted = true;
+    try {
+      text.reserve(static_cast<std::size_t>(range.end - range.first) * 24);
+      for (int b = range.first; b < range.end; ++b) {
+        if (!(blocks.time[b] >= settings.T_NDLE)) continue;
+        double time = (blocks.time[b] - settings.T_NDLE) * reference_velocity / length;
+        double concentration =
+            length_squared * (blocks.concentration[b] * reference_velocity) / strength / 1.0e6;
+        char row[plume_row_capacity];
+        text.append(row, put_plume_row(row, time, concentration));
+      }
+    } catch (const std::bad_alloc&) {
+      is_formatted = false;
     }
     wait_for_turn(pool, task);
-    std::fwrite(text.data(), 1, text.size(), file.handle);
+    if (!is_formatted) is_out_of_memory = true;
+    if (!is_out_of_memory) std::fwrite(text.data(), 1, text.size(), file.handle);
     end_turn(pool);
   };
   run_tasks(pool, task_count_of(blocks.block_count), write_rows);
+  if (is_out_of_memory) throw std::bad_alloc();
   close_result_file(file);
 }
 

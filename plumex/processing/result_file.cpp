@@ -88,8 +88,12 @@ void write_puff_row(CcResultFile& file, double time, double concentration, int q
   std::fwrite(row, 1, static_cast<std::size_t>(end - row), file.handle);
 }
 
+// A file still open here was left by a failure (an exception) before
+// close_result_file: it is incomplete and goes.
 CcResultFile::~CcResultFile() {
-  if (handle != nullptr) std::fclose(handle);
+  if (handle == nullptr) return;
+  std::fclose(handle);
+  std::remove(path);
 }
 
 static bool is_unsafe_name_part(const char* text) {

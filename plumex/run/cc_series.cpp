@@ -356,8 +356,10 @@ bool read_series_samples(std::FILE* file, const std::vector<std::size_t>& cuts,
   const std::size_t chunk_count = reading.source.is_positioned ? cuts.size() + 1 : 1;
   std::size_t start = 0;
   for (std::size_t c = 0; c + 1 < chunk_count; ++c) {
-    std::size_t next = 0;
-    if (!find_line_start(reading.source, cuts[c], next)) return false;
+    // A cut at or before the line start found last needs no probe: without
+    // the skip, a file of few line ends would be read to its end once per cut.
+    std::size_t next = start;
+    if (cuts[c] > start && !find_line_start(reading.source, cuts[c], next)) return false;
     if (next < start) next = start;
     reading.chunks.push_back(ChunkBytes{start, next});
     start = next;

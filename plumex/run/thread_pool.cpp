@@ -52,6 +52,7 @@ int pool_thread_count(const ThreadPool& pool) { return static_cast<int>(pool.wor
 
 void run_pool_tasks(ThreadPool& pool, int task_count, void (*run_task)(void* step, int task),
                     void* step) {
+  if (task_count <= 0) return;
   std::unique_lock<std::mutex> lock(pool.mutex);
   pool.run_task = run_task;
   pool.step = step;

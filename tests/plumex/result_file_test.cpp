@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plumex/processing/normalisation.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -160,4 +161,19 @@ TEST(result_numbers, rows_print_as_fixed_with_two_decimals) {
     *format_fixed_2(actual, value) = '\0';
     ASSERT_STREQ(actual, expected) << value;
   }
+}
+
+TEST(result_file, a_file_left_open_by_a_failure_is_removed) {
+  // close_result_file was never reached (an exception on the way): what was
+  // written is incomplete and must not stay behind as a result.
+  TempDirectory dir;
+  const std::string path = dir.file("partial.dts");
+  {
+    CcResultFile file;
+    std::snprintf(file.path, sizeof file.path, "%s", path.c_str());
+    file.handle = std::fopen(file.path, "w");
+    ASSERT_NE(file.handle, nullptr);
+    std::fputs("# header only\n", file.handle);
+  }
+  EXPECT_EQ(std::fopen(path.c_str(), "r"), nullptr);
 }

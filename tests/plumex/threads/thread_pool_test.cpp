@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -13,8 +14,9 @@ TEST(thread_pool, every_task_of_every_step_runs_once) {
     ThreadPool pool;
     start_thread_pool(pool, threads);
     EXPECT_EQ(pool_thread_count(pool), threads);
-    for (int task_count : {0, 1, 2, 5, 100}) {
-      std::vector<int> runs(static_cast<std::size_t>(task_count), 0);
+    for (int task_count : {-3, 0, 1, 2, 5, 100}) {
+      // No task runs for a count of 0 or below, and the step returns.
+      std::vector<int> runs(static_cast<std::size_t>(std::max(task_count, 0)), 0);
       for (int step = 1; step <= 20; ++step) {
         auto task = [&](int t) { ++runs[static_cast<std::size_t>(t)]; };
         run_tasks(pool, task_count, task);
