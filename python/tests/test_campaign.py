@@ -767,3 +767,30 @@ def test_program_stopped_with_its_task_is_recorded_with_its_signal(tmp_path, del
     task.wait(timeout=60)
     record = json.loads((tmp_path / "c.out" / "jobs" / "000.json").read_text())
     assert (record["exit_status"], record["end_time"] is None) == (-signal.SIGTERM, False)
+
+
+@pytest.mark.parametrize("directory, series, with_utf8_measurement, shown", [
+    (b"caf\xe9", b"series.txt", True, "caf\\xe9"),
+    (b"plume", b"s\xe9rie.txt", True, "INPUTF:s\\xe9rie.txt"),
+    (b"caf\xe9", b"series.txt", False, "caf\\xe9"),
+])
+def test_init_leaves_out_names_that_are_not_utf8(wtresults, tmp_path, directory, series,
+                                                 with_utf8_measurement, shown):
+    root = tmp_path / "measurements"
+    measurements = [(os.fsdecode(directory), os.fsdecode(series))]
+    if with_utf8_measurement:
+        measurements.append(("utf8", "series.txt"))
+    for folder, name in measurements:
+        (root / folder).mkdir(parents=True)
+        (root / folder / "logbook-info_cc.txt").write_text("concentration\n")
+        (root / folder / name).write_text("0.0 1.0 2.0 3.0 4.0 5.0\n")
+    output = tmp_path / "c.toml"
+    init = wtresults("init", str(root), "-o", str(output), cwd=tmp_path)
+    assert f"{shown}: plumex measurement left out" in init.stderr
+    if with_utf8_measurement:
+        assert init.returncode == 0, init.stderr
+        (entry,) = wc.load_campaign(output).entries
+        assert (entry.dir_text, entry.words) == ("measurements/utf8", ("INPUTF:series.txt",))
+    else:
+        assert init.returncode == 2 and "no measurement directory found" in init.stderr
+        assert list(tmp_path.iterdir()) == [root]  # no campaign file, not even an empty one
