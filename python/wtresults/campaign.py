@@ -21,11 +21,11 @@ the file: ``campaign.json`` (the merged words of every entry, and every run
 with its engine, options and program versions), ``logs/NNN.log`` (the
 console protocol and the diagnostics of entry NNN), ``summaries/NNN.json``
 (the run summary the program writes with ``--summary=``), ``jobs/NNN.json``
-(words, command, start, end, exit status, time limit and program version of
-the job, written by the campaign task) and ``locks/`` (one lock per
-measurement directory, so that its entries never run side by side). Nothing
-is written into the measurement directories besides the programs' own
-results.
+(the run, words, command, start, end, exit status, time limit and program
+version of the job: claimed by the run before the job starts, then written
+by the campaign task) and ``locks/`` (one lock per measurement directory, so
+that its entries never run side by side). Nothing is written into the
+measurement directories besides the programs' own results.
 
 Three engines start the jobs; each job is ``wtresults campaign task FILE
 INDEX`` (or the same function in this process for ``local``):
@@ -294,7 +294,7 @@ def job_command(executable: str, entry: Entry, summary: Path, threads: int) -> l
 
 
 def new_run_id() -> str:
-    """A name for one run or resume, stamped into the job records it starts: ``20240131T120000-1a2b3c``."""
+    """Name of a run or resume, stamped into its job records: ``20240131T120000-1a2b3c``."""
     stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y%m%dT%H%M%S")
     return f"{stamp}-{secrets.token_hex(3)}"
 
@@ -694,7 +694,7 @@ def _first_log_diagnostic(log: Path, program: str) -> str:
 
 
 def _process_alive(pid: int, start: Any = None) -> bool:
-    """True while process PID runs on this machine; with START (``_process_start``) the same one."""
+    """True while process PID runs here; with START (``_process_start``) the same process."""
     try:
         os.kill(pid, 0)
     except ProcessLookupError:
@@ -1047,7 +1047,7 @@ def _task_environment() -> dict[str, str]:
 
 
 def _task_program() -> list[str]:
-    """``wtresults campaign task`` through the Python of this process; the file and index follow."""
+    """``wtresults campaign task`` through the Python of this process; file and index follow."""
     return [sys.executable, "-m", "wtresults", "campaign", "task"]
 
 
@@ -1104,19 +1104,29 @@ def run_local(
         for future in futures:
             future.result()
     except KeyboardInterrupt:
-        _ignore_interrupts()
+        handler = _ignore_interrupts()
         _STOP.reason = "interrupted"
         pool.shutdown(wait=True, cancel_futures=True)
+        _restore_interrupts(handler)
         return True
     finally:
         pool.shutdown(wait=True)
     return False
 
 
-def _ignore_interrupts() -> None:
-    """Ctrl-C again while the jobs are being stopped and recorded does not cut that short."""
-    if threading.current_thread() is threading.main_thread():
-        signal.signal(signal.SIGINT, signal.SIG_IGN)
+def _ignore_interrupts() -> Any:
+    """Ctrl-C again while the jobs are being stopped and recorded does not cut that short.
+
+    Returns the handler to put back afterwards (None outside the main thread).
+    """
+    if threading.current_thread() is not threading.main_thread():
+        return None
+    return signal.signal(signal.SIGINT, signal.SIG_IGN)
+
+
+def _restore_interrupts(handler: Any) -> None:
+    if handler is not None:
+        signal.signal(signal.SIGINT, handler)
 
 
 def _report_end(status: EntryStatus, prefix: str = "") -> None:
@@ -1212,10 +1222,11 @@ def run_parallel(
     except KeyboardInterrupt:
         # parallel stops its running tasks on SIGINT; they record themselves as stopped.
         interrupted = True
-        _ignore_interrupts()
+        handler = _ignore_interrupts()
         if process.poll() is None:
             process.send_signal(signal.SIGINT)
         process.wait()
+        _restore_interrupts(handler)
         status = None
     return interrupted, _joblog_reasons(joblog, indices, status)
 
@@ -1787,7 +1798,7 @@ def _command_collect(args: argparse.Namespace) -> int:
 
 
 def _guarded(command: Any) -> Any:
-    """COMMAND with a CampaignError printed as one error line and exit status 2."""
+    """COMMAND with a CampaignError printed as one error line and exit status 2, Ctrl-C 130."""
 
     def guarded(args: argparse.Namespace) -> int:
         try:
@@ -1795,6 +1806,9 @@ def _guarded(command: Any) -> Any:
         except CampaignError as error:
             print(f"wtresults: error: {error}", file=sys.stderr)
             return 2
+        except KeyboardInterrupt:
+            print("wtresults: interrupted (Ctrl-C)", file=sys.stderr)
+            return 128 + signal.SIGINT
 
     return guarded
 
