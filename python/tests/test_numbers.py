@@ -79,6 +79,8 @@ FAULTS = [
     (b"1 2\n-infinity 4\n", 11, "'-infinity' is not a number"),
     (b"1 2\n3 nan\n", 11, "'nan' is not a number"),
     (b"1 2\n3 0x10\n", 11, "'0x10' is not a number"),
+    (b"1 2\n3 1e400\n", 11, "'1e400' is too large a number"),
+    (b"1 2\n3 4\n-1e999 5 6\n", 12, "'-1e999' is too large a number"),
     # Control bytes other than white space are no blanks.
     (b"1 2\n3\x014\n", 11, "'3\\x014' is not a number"),
     (b"1 2\n3 4\x1f\n", 11, "'4\\x1f' is not a number"),

@@ -29,8 +29,8 @@ point in each token and tests every byte; what even that does not read
 (exponents, more than 15 digits) goes through ``float()`` once it has the
 form of a decimal number (optional sign, digits with an optional point or
 a point and digits, optional exponent), and a token of another form
-("inf", "nan", "1_0", a control byte in it) raises ``ResultFileError``
-with its line. Only space, tab, line feed, vertical tab, form feed and
+("inf", "nan", "1_0", a control byte in it) or too large for a double
+raises ``ResultFileError`` with its line. Only space, tab, line feed, vertical tab, form feed and
 carriage return separate tokens.
 
 Long regions are split into blocks parsed by a pool of threads (numpy
@@ -42,6 +42,7 @@ from __future__ import annotations
 
 import contextlib
 import itertools
+import math
 import os
 import re
 import threading
@@ -348,19 +349,25 @@ def _locate_fault(path: Path, data: bytes, start: int, end: int, first_line: int
         words = line.split()
         if not words:
             continue
-        bad = next((word for word in words if not _DECIMAL.fullmatch(word)), None)
-        if bad is not None:
-            raise ResultFileError(path, first_line + offset, _not_a_number(bad))
+        row = [_decimal(path, first_line + offset, word) for word in words]
         if len(words) != column_count:
             raise ResultFileError(path, first_line + offset,
                                   f"row of {len(words)} numbers; the column line has "
                                   f"{column_count}")
-        rows.append([float(word) for word in words])
+        rows.append(row)
     return np.array(rows, dtype=np.float64).reshape(-1, column_count)
 
 
-def _not_a_number(word: bytes) -> str:
-    return f"{word.decode('latin-1')!r} is not a number"
+def _decimal(path: Path, line: int, word: bytes) -> float:
+    """The value of a token of decimal form; ``ResultFileError`` for another form or overflow."""
+    from wtresults.read import ResultFileError
+
+    if not _DECIMAL.fullmatch(word):
+        raise ResultFileError(path, line, f"{word.decode('latin-1')!r} is not a number")
+    value = float(word)
+    if not math.isfinite(value):
+        raise ResultFileError(path, line, f"{word.decode('latin-1')!r} is too large a number")
+    return value
 
 
 def _parse_block(path: Path, data: bytes, start: int, end: int, lines: int,
@@ -399,12 +406,11 @@ def _parse_block(path: Path, data: bytes, start: int, end: int, lines: int,
                                                             negatives[column])
         for row in np.flatnonzero(~is_exact):  # forms left to float()
             word = region[before[row] + 1:last[row] + 1].tobytes()
-            if not _DECIMAL.fullmatch(word):
-                from wtresults.read import ResultFileError
-
+            if _DECIMAL.fullmatch(word) and math.isfinite(value := float(word)):
+                values[column, row] = value
+            else:
                 line = first_line() + int(np.count_nonzero(region[_MARGIN:before[row] + 1] == 10))
-                raise ResultFileError(path, line, _not_a_number(word))
-            values[column, row] = float(word)
+                _decimal(path, line, word)  # raises the error
             digits += sum(0x30 <= byte <= 0x39 for byte in word)
         return digits
 
