@@ -93,29 +93,43 @@ WRITERS = {"csv": write_csv, "json": write_json}
 
 
 def export_file(path: os.PathLike | str, fmt: str, out_path: Path | None) -> Path | None:
-    """Exports one result file to ``out_path`` (standard output when None)."""
+    """Exports one result file to ``out_path`` (standard output when None).
+
+    The whole text is made before anything is written. Raises
+    ``FileExistsError`` when ``out_path`` is the result file itself.
+    """
+    if out_path is not None and _same_file(Path(path), out_path):
+        raise FileExistsError(f"{out_path}: the output would overwrite the result file; "
+                              "give another name with -o")
     result = read(path)
-    if out_path is None:
-        WRITERS[fmt](result, sys.stdout)
-        return None
-    out_path.parent.mkdir(parents=True, exist_ok=True)
     text = io.StringIO()
     WRITERS[fmt](result, text)
+    if out_path is None:
+        sys.stdout.write(text.getvalue())
+        return None
+    out_path.parent.mkdir(parents=True, exist_ok=True)
     out_path.write_text(text.getvalue(), encoding="utf-8")
     return out_path
+
+
+def _same_file(first: Path, second: Path) -> bool:
+    try:
+        return os.path.samefile(first, second)
+    except OSError:  # one of them does not exist
+        return False
 
 
 def export_directory(directory: Path, fmt: str, out_directory: Path) -> tuple[list[Path], list[Exception]]:
     """Exports every result file under ``directory`` into ``out_directory``.
 
     The files keep their place relative to ``directory``, with ``.csv`` or
-    ``.json`` appended to the name. A file that cannot be read is left out
-    and its error returned; the others are written.
+    ``.json`` appended to the name (so ``out_directory`` may be
+    ``directory`` itself or lie inside it: the names written are never those
+    of result files). A file that cannot be read is left out and its error
+    returned; the others are written.
     """
     written, errors = [], []
     for path in result_files(directory):
-        if out_directory in path.parents:
-            continue
         target = out_directory / path.relative_to(directory)
         target = target.with_name(target.name + "." + fmt)
         try:
