@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import csv
+import io
 import math
 import shutil
 
@@ -10,7 +11,7 @@ import numpy as np
 import pytest
 
 from programs import run_wtresults
-from wtresults.collect import collect_tables
+from wtresults.collect import Table, collect_tables, write_table_csv
 from wtresults.read import read
 
 
@@ -98,6 +99,13 @@ def test_nested_measurements_count_once(lda_measurement, lda_measurement_twice,
     stat, plumex = collect_tables([places[name] for name in given])
     assert stat.column("directory") == [str(places[name]) for name in stat_directories]
     assert plumex.column("directory") == [str(places[name]) for name in plumex_directories]
+
+
+def test_csv_cells_keep_the_value_and_its_sign():
+    table = Table(["a", "b", "c", "d", "e", "f"], [[-0.0, 0.0, math.nan, -3.0, 0.25, "x,y"]])
+    out = io.StringIO()
+    write_table_csv(table, out)
+    assert out.getvalue() == 'a,b,c,d,e,f\n-0,0,,-3,0.25,"x,y"\n'
 
 
 def test_missing_directory_is_an_error(tmp_path):

@@ -49,6 +49,7 @@ def test_csv_round_trips_the_values_of_every_zone(request, tmp_path, fixture, di
     body = [row[1:] if with_zone else row for row in rows[1:]]
     values = np.array([[_cell_value(cell) for cell in row] for row in body])
     np.testing.assert_array_equal(values, expected)
+    np.testing.assert_array_equal(np.signbit(values), np.signbit(expected))  # "-0.0000" too
     if with_zone:
         titles = [zone.title or str(number) for number, zone in enumerate(result.zones, 1)
                   for _ in range(zone.data.shape[0])]
@@ -125,6 +126,20 @@ def test_export_refuses_to_overwrite_the_result_file(lda_measurement, tmp_path, 
     assert done.stderr.startswith("wtresults: error: ") and "would overwrite" in done.stderr
     assert "Traceback" not in done.stderr and done.stdout == ""
     assert path.read_bytes() == source.read_bytes()
+
+
+def test_json_writes_a_value_it_cannot_hold_as_null(lda_measurement, tmp_path):
+    (source,) = (lda_measurement / "STAT").iterdir()
+    path = tmp_path / "STAT" / source.name
+    path.parent.mkdir()
+    data = source.read_bytes()
+    assert data.count(b"\n# 270.00 [wind direction") == 1
+    path.write_bytes(data.replace(b"\n# 270.00 [wind direction", b"\n# 1e999 [wind direction"))
+    done = run_wtresults("export", path, "--format", "json")
+    assert done.returncode == 0, done.stderr
+    document = json.loads(done.stdout)
+    assert document["header"]["wind_direction"] is None
+    assert document["header"]["model_scale"] == 500
 
 
 def test_unreadable_file_gives_status_1_and_the_reason(tmp_path):

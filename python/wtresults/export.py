@@ -11,7 +11,8 @@ cell.
 JSON: one object per file: ``kind``, ``file`` (the name), ``header``,
 ``header_units``, ``columns`` (list of ``{"name", "unit", "label"}``) and
 ``zones`` (list of ``{"title", "rows"}``, each row a list of numbers with
-``null`` for a missing value).
+``null`` for a missing value). A value JSON cannot hold (infinite) is
+``null`` too.
 """
 
 from __future__ import annotations
@@ -34,6 +35,8 @@ def _cell(value: float) -> str:
     if value != value:
         return ""
     if value.is_integer() and abs(value) < 1e15:
+        if value == 0 and math.copysign(1.0, value) < 0:
+            return "-0"  # "-0.0000" as written: the sign stays
         return str(int(value))
     return repr(value)
 
@@ -64,7 +67,7 @@ def _csv_text(text: str) -> str:
 
 def _json_value(value: object) -> object:
     if isinstance(value, float):
-        return None if math.isnan(value) else value
+        return value if math.isfinite(value) else None
     if isinstance(value, (tuple, list)):
         return [_json_value(item) for item in value]
     return value
@@ -72,6 +75,7 @@ def _json_value(value: object) -> object:
 
 def to_json_object(result: ResultFile) -> dict:
     """The JSON object of ``result`` (see the module documentation)."""
+    isfinite = math.isfinite
     return {
         "kind": result.kind,
         "file": result.path.name,
@@ -79,7 +83,8 @@ def to_json_object(result: ResultFile) -> dict:
         "header_units": dict(result.header_units),
         "columns": [{"name": c.name, "unit": c.unit, "label": c.label} for c in result.columns],
         "zones": [{"title": zone.title,
-                   "rows": [[None if v != v else v for v in row] for row in zone.data.tolist()]}
+                   "rows": [[v if isfinite(v) else None for v in row]
+                            for row in zone.data.tolist()]}
                   for zone in result.zones],
     }
 
