@@ -127,11 +127,27 @@ def test_campaign_report_has_one_profile_per_location(campaign_table, tmp_path):
     assert "PLUMEX (campaign_plumex.csv)" in text and text.count(">puff<") == 1
 
 
-def test_report_of_a_table_that_is_no_campaign_table_fails_clearly(tmp_path):
-    table = tmp_path / "other.csv"
-    table.write_text("a,b\n1,2\n", encoding="utf-8")
+# Sources that are neither a measurement directory nor a campaign table: the
+# file (None: a STAT file the programs wrote), and the error the report gives.
+NO_TABLES = [
+    ("other.csv", b"a,b\n1,2\n", "other.csv:1: no STAT table"),
+    ("latin1.csv", b"a,b\n\xb0,2\n", "latin1.csv:2: no UTF-8 text"),
+    ("STAT/x_ORVA.stat", None, "x_ORVA.stat: a result file; report takes its measurement"),
+]
+
+
+@pytest.mark.parametrize("name, content, words", NO_TABLES)
+def test_report_of_a_source_that_is_no_campaign_table_fails_clearly(
+        boundary_layer, tmp_path, name, content, words):
+    table = tmp_path / name
+    table.parent.mkdir(exist_ok=True)
+    if content is None:
+        (stat,) = (boundary_layer / "STAT").iterdir()
+        content = stat.read_bytes()
+    table.write_bytes(content)
     done = run_wtresults("report", table, "-o", tmp_path / "other.html")
-    assert done.returncode == 1 and "Z_fs [m]" in done.stderr
+    assert done.returncode == 1 and "Traceback" not in done.stderr
+    assert done.stderr.startswith("wtresults: error: ") and words in done.stderr
     assert not (tmp_path / "other.html").exists()
 
 

@@ -33,7 +33,7 @@ from typing import Callable
 
 import numpy as np
 
-from wtresults.read import ResultFile, ResultFileError, read, result_files
+from wtresults.read import ResultFile, ResultFileError, kind_of, read, result_files
 
 KIND_ORDER = ("STAT", "SPEC", "AUTOCORR", "FLUC_speed", "FLUC_direction", "TS", "TS_resamp",
               "OUTLIERS_deleted", "plume", "puff")
@@ -333,8 +333,14 @@ def _fit_text(power, logarithmic) -> str:
 
 def read_table_csv(path: Path) -> tuple[list[str], list[list[str]]]:
     """Headings and rows of a CSV table as text."""
-    with open(path, encoding="utf-8", newline="") as stream:
-        rows = list(csv.reader(stream))
+    data = path.read_bytes()
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError as error:
+        raise ResultFileError(path, data.count(b"\n", 0, error.start) + 1,
+                              "no UTF-8 text; a campaign table is the CSV file of "
+                              "'wtresults collect'") from None
+    rows = list(csv.reader(io.StringIO(text, newline="")))
     if not rows:
         raise ResultFileError(path, 1, "the table is empty; a campaign table opens with "
                               "its heading row")
@@ -472,6 +478,9 @@ def write_report(source: Path, out_path: Path,
     """Writes the page of ``source`` (a directory or a campaign CSV) to ``out_path``."""
     if source.is_dir():
         text, errors = directory_report(source, prandtl_layer)
+    elif source.exists() and kind_of(source) is not None:
+        raise ResultFileError(source, 0, "a result file; report takes its measurement "
+                              "directory or the campaign table of 'wtresults collect'")
     elif source.exists():
         text, errors = campaign_report(source, prandtl_layer)
     else:
