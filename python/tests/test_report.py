@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import csv
 import json
 import os
 import re
@@ -125,6 +126,30 @@ def test_campaign_report_has_one_profile_per_location(campaign_table, tmp_path):
     assert text.count("<figure") == 2
     assert "x = 500 m, y = 0 m, wind direction 270° (demo generated UW)" in text
     assert "PLUMEX (campaign_plumex.csv)" in text and text.count(">puff<") == 1
+
+
+@pytest.mark.parametrize("column, words", [
+    ("X_fs [m]", "x unknown, y = 0 m, wind direction 270°"),
+    ("Y_fs [m]", "x = 500 m, y unknown, wind direction 270°"),
+    ("wind_direction [\u00b0]", "x = 500 m, y = 0 m, wind direction unknown"),
+])
+def test_campaign_profile_with_a_missing_place_stays_one_location(
+        campaign_table, boundary_layer, tmp_path, column, words):
+    with campaign_table.open(encoding="utf-8", newline="") as stream:
+        rows = list(csv.reader(stream))
+    index = rows[0].index(column)
+    for row in rows[1:]:
+        if row[0] == str(boundary_layer):
+            row[index] = ""
+    table = tmp_path / "campaign.csv"
+    with table.open("w", encoding="utf-8", newline="") as stream:
+        csv.writer(stream, lineterminator="\n").writerows(rows)
+    page = tmp_path / "campaign.html"
+    done = run_wtresults("report", table, "-o", page)
+    assert done.returncode == 0, done.stderr
+    text = page.read_text(encoding="utf-8")
+    assert "13 STAT rows at 2 measuring locations" in text
+    assert text.count("<figure") == 2 and f"{words} (demo generated UW)" in text
 
 
 # Sources that are neither a measurement directory nor a campaign table: the

@@ -367,6 +367,13 @@ def _table_lookup(headings: list[str], rows: list[list[str]]
     return column
 
 
+def _place_key(values: np.ndarray | None, count: int, digits: int) -> list[float | None]:
+    """The values rounded to ``digits`` places, None where missing (or the column is)."""
+    if values is None:
+        return [None] * count
+    return [None if math.isnan(value) else round(value, digits) for value in values.tolist()]
+
+
 def campaign_report(table_path: Path, prandtl_layer: tuple[float, float] | None = None
                     ) -> tuple[str, list[Exception]]:
     """The page of a campaign table (the STAT table of ``wtresults collect``)."""
@@ -383,18 +390,16 @@ def campaign_report(table_path: Path, prandtl_layer: tuple[float, float] | None 
 
     # One profile per measuring location (X, Y, wind direction), project and
     # component pair.
+    # A missing X, Y or direction is None in the key (NaN would equal nothing).
     lookup_all = _table_lookup(headings, rows)
-    x, y = lookup_all("X_fs"), lookup_all("Y_fs")
-    direction = lookup_all("wind_direction")
-    if direction is None:
-        direction = np.full(len(rows), np.nan)
+    x, y, direction = (_place_key(lookup_all(name), len(rows), digits)
+                       for name, digits in (("X_fs", 3), ("Y_fs", 3), ("wind_direction", 2)))
     project = [tuple(row[headings.index(name)] for name in ("project", "sub_project",
                                                             "components")
                      if name in headings) for row in rows]
     groups: dict[tuple, list[int]] = {}
     for index in range(len(rows)):
-        key = (round(float(x[index]), 3), round(float(y[index]), 3),
-               round(float(direction[index]), 2), project[index])
+        key = (x[index], y[index], direction[index], project[index])
         groups.setdefault(key, []).append(index)
 
     summary = Section("summary", "Summary")
@@ -408,7 +413,10 @@ def campaign_report(table_path: Path, prandtl_layer: tuple[float, float] | None 
         zref = lookup("zref_full_scale")
         reference = float(zref[0]) if zref is not None and zref.size else math.nan
         profile = profile_from_columns(lookup, reference)
-        where = f"x = {gx:g} m, y = {gy:g} m, wind direction {gd:g}°"
+        where = ", ".join((f"x = {gx:g} m" if gx is not None else "x unknown",
+                           f"y = {gy:g} m" if gy is not None else "y unknown",
+                           f"wind direction {gd:g}°" if gd is not None
+                           else "wind direction unknown"))
         if project_key:
             where += f" ({' '.join(project_key)})"
         directories = sorted({row[text_index["directory"]] for row in part}) \
