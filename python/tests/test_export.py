@@ -110,6 +110,15 @@ def test_directory_export_into_the_measurement_leaves_no_file_out(lda_measuremen
     assert {path: path.read_bytes() for path in result_files(measurement)} == before
 
 
+def test_export_of_the_current_directory_goes_beside_it(lda_measurement, tmp_path):
+    shutil.copytree(lda_measurement / "STAT", tmp_path / "m" / "STAT")
+    done = run_wtresults("export", ".", directory=tmp_path / "m")
+    assert done.returncode == 0, done.stderr
+    (stat,) = (lda_measurement / "STAT").iterdir()
+    written = sorted(p.relative_to(tmp_path).as_posix() for p in tmp_path.rglob("*.csv"))
+    assert written == [f"m_export/STAT/{stat.name}.csv"]
+
+
 # -o naming the exported file itself, spelled in several ways (from tmp_path).
 SAME_FILE = [("TS/{name}", "csv"), ("./TS/../TS/{name}", "json"), ("{absolute}", "csv")]
 

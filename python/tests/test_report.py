@@ -152,6 +152,14 @@ def test_campaign_profile_with_a_missing_place_stays_one_location(
     assert text.count("<figure") == 2 and f"{words} (demo generated UW)" in text
 
 
+def test_report_of_the_current_directory_goes_beside_it(boundary_layer, tmp_path):
+    shutil.copytree(boundary_layer / "STAT", tmp_path / "m" / "STAT")
+    done = run_wtresults("report", ".", directory=tmp_path / "m")
+    assert done.returncode == 0, done.stderr
+    assert [p.relative_to(tmp_path).as_posix() for p in tmp_path.rglob("*.html")] == \
+        ["m_report.html"]
+
+
 # Sources that are neither a measurement directory nor a campaign table: the
 # file (None: a STAT file the programs wrote), and the error the report gives.
 NO_TABLES = [

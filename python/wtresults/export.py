@@ -156,7 +156,8 @@ def run_export(arguments: argparse.Namespace) -> int:
             print(f"wrote {out}", file=sys.stderr)
         return 0
     if out is None:
-        out = source.parent / (source.resolve().name + "_export")
+        # Beside the directory ("." resolved first: its parent is no other place).
+        out = source.resolve().parent / (source.resolve().name + "_export")
     written, errors = export_directory(source, arguments.format, out)
     for error in errors:
         report_error(error)

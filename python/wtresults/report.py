@@ -505,7 +505,8 @@ def run_report(arguments: argparse.Namespace) -> int:
     if arguments.output:
         out = Path(arguments.output)
     elif source.is_dir():
-        out = source.parent / (source.resolve().name + "_report.html")
+        # Beside the directory ("." resolved first: its parent is no other place).
+        out = source.resolve().parent / (source.resolve().name + "_report.html")
     else:
         out = source.with_suffix(".html")
     layer = tuple(arguments.prandtl_layer) if arguments.prandtl_layer else None
