@@ -3,13 +3,15 @@
 from __future__ import annotations
 
 import csv
+import io
 import math
+import shutil
 
 import numpy as np
 import pytest
 
 from programs import run_wtresults
-from wtresults.collect import collect_tables
+from wtresults.collect import Table, collect_tables, write_table_csv
 from wtresults.read import read
 
 
@@ -67,6 +69,43 @@ def test_command_writes_both_tables(campaign, tmp_path):
     # A missing value (the V columns of a U/W pair) is an empty cell.
     column = stat_rows[0].index("V_mean/U_ref [-]")
     assert [row[column] for row in stat_rows[1:4]] == ["", "", ""]
+
+
+# Measurement "outer" (3 STAT rows) with measurement "outer/inner" (4 rows)
+# and a plain folder "outer/old" holding measurement "outer/old/plume" (one
+# PLUMEX file) inside it, all under the folder "campaign". Directories given
+# to collect, and the directory of every STAT and PLUMEX row in order.
+NESTED = [
+    (["outer", "outer/inner"], ["outer"] * 3 + ["outer/inner"] * 4, []),
+    (["outer"], ["outer"] * 3, []),
+    (["outer/inner", "outer"], ["outer/inner"] * 4 + ["outer"] * 3, []),
+    (["campaign"], ["campaign"] * 7, ["campaign"]),
+    (["campaign", "outer/inner"], ["campaign"] * 3 + ["outer/inner"] * 4, ["campaign"]),
+    (["outer", "outer/old"], ["outer"] * 3, ["outer/old"]),
+    (["outer", "outer"], ["outer"] * 3, []),
+]
+
+
+@pytest.mark.parametrize("given, stat_directories, plumex_directories", NESTED)
+def test_nested_measurements_count_once(lda_measurement, lda_measurement_twice,
+                                        plume_measurement, tmp_path, given, stat_directories,
+                                        plumex_directories):
+    outer = tmp_path / "campaign" / "outer"
+    shutil.copytree(lda_measurement, outer)
+    shutil.copytree(lda_measurement_twice, outer / "inner")
+    shutil.copytree(plume_measurement, outer / "old" / "plume")
+    places = {"campaign": tmp_path / "campaign", "outer": outer, "outer/inner": outer / "inner",
+              "outer/old": outer / "old"}
+    stat, plumex = collect_tables([places[name] for name in given])
+    assert stat.column("directory") == [str(places[name]) for name in stat_directories]
+    assert plumex.column("directory") == [str(places[name]) for name in plumex_directories]
+
+
+def test_csv_cells_keep_the_value_and_its_sign():
+    table = Table(["a", "b", "c", "d", "e", "f"], [[-0.0, 0.0, math.nan, -3.0, 0.25, "x,y"]])
+    out = io.StringIO()
+    write_table_csv(table, out)
+    assert out.getvalue() == 'a,b,c,d,e,f\n-0,0,,-3,0.25,"x,y"\n'
 
 
 def test_missing_directory_is_an_error(tmp_path):

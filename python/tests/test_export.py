@@ -6,6 +6,7 @@ import csv
 import io
 import json
 import math
+import shutil
 from pathlib import Path
 
 import numpy as np
@@ -48,6 +49,7 @@ def test_csv_round_trips_the_values_of_every_zone(request, tmp_path, fixture, di
     body = [row[1:] if with_zone else row for row in rows[1:]]
     values = np.array([[_cell_value(cell) for cell in row] for row in body])
     np.testing.assert_array_equal(values, expected)
+    np.testing.assert_array_equal(np.signbit(values), np.signbit(expected))  # "-0.0000" too
     if with_zone:
         titles = [zone.title or str(number) for number, zone in enumerate(result.zones, 1)
                   for _ in range(zone.data.shape[0])]
@@ -88,6 +90,65 @@ def test_directory_export_writes_every_result_file_in_its_place(lda_measurement,
                       for path in result_files(lda_measurement))
     written = sorted(path.relative_to(out).as_posix() for path in out.rglob("*") if path.is_file())
     assert written == expected and len(written) == 22
+
+
+# Where a measurement copied to tmp_path/m is exported to (relative to tmp_path).
+INTO_ITSELF = ["m", "m/TS"]
+
+
+@pytest.mark.parametrize("out", INTO_ITSELF)
+def test_directory_export_into_the_measurement_leaves_no_file_out(lda_measurement, tmp_path, out):
+    measurement = tmp_path / "m"
+    shutil.copytree(lda_measurement, measurement)
+    before = {path: path.read_bytes() for path in result_files(measurement)}
+    done = run_wtresults("export", "m", "-o", out, directory=tmp_path)
+    assert done.returncode == 0, done.stderr
+    written = sorted(path.relative_to(tmp_path / out).as_posix()
+                     for path in (tmp_path / out).rglob("*.csv"))
+    assert written == sorted(path.relative_to(measurement).as_posix() + ".csv" for path in before)
+    assert len(written) == 22
+    assert {path: path.read_bytes() for path in result_files(measurement)} == before
+
+
+def test_export_of_the_current_directory_goes_beside_it(lda_measurement, tmp_path):
+    shutil.copytree(lda_measurement / "STAT", tmp_path / "m" / "STAT")
+    done = run_wtresults("export", ".", directory=tmp_path / "m")
+    assert done.returncode == 0, done.stderr
+    (stat,) = (lda_measurement / "STAT").iterdir()
+    written = sorted(p.relative_to(tmp_path).as_posix() for p in tmp_path.rglob("*.csv"))
+    assert written == [f"m_export/STAT/{stat.name}.csv"]
+
+
+# -o naming the exported file itself, spelled in several ways (from tmp_path).
+SAME_FILE = [("TS/{name}", "csv"), ("./TS/../TS/{name}", "json"), ("{absolute}", "csv")]
+
+
+@pytest.mark.parametrize("out, fmt", SAME_FILE)
+def test_export_refuses_to_overwrite_the_result_file(lda_measurement, tmp_path, out, fmt):
+    source = sorted((lda_measurement / "TS").iterdir())[0]
+    path = tmp_path / "TS" / source.name
+    path.parent.mkdir()
+    shutil.copyfile(source, path)
+    done = run_wtresults("export", "TS/" + source.name, "--format", fmt, "-o",
+                         out.format(name=source.name, absolute=path), directory=tmp_path)
+    assert done.returncode == 1
+    assert done.stderr.startswith("wtresults: error: ") and "would overwrite" in done.stderr
+    assert "Traceback" not in done.stderr and done.stdout == ""
+    assert path.read_bytes() == source.read_bytes()
+
+
+def test_json_writes_a_value_it_cannot_hold_as_null(lda_measurement, tmp_path):
+    (source,) = (lda_measurement / "STAT").iterdir()
+    path = tmp_path / "STAT" / source.name
+    path.parent.mkdir()
+    data = source.read_bytes()
+    assert data.count(b"\n# 270.00 [wind direction") == 1
+    path.write_bytes(data.replace(b"\n# 270.00 [wind direction", b"\n# 1e999 [wind direction"))
+    done = run_wtresults("export", path, "--format", "json")
+    assert done.returncode == 0, done.stderr
+    document = json.loads(done.stdout)
+    assert document["header"]["wind_direction"] is None
+    assert document["header"]["model_scale"] == 500
 
 
 def test_unreadable_file_gives_status_1_and_the_reason(tmp_path):

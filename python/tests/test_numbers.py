@@ -45,6 +45,7 @@ EDGES = [
      [12345678.1234567, 1234567890123456.0, 1e-15]),
     (b"-99999999.99999999\n123456789.123456\n", [-99999999.99999999, 123456789.123456]),
     (b"1\r\n\r\n2\r\n", [1.0, 2.0]),  # CR LF line ends and a blank line
+    (b"\t1\x0b\x0c\r\n+2.5e1\n-1E-2\n", [1.0, 25.0, -0.01]),  # white space, sign, exponent
 ]
 
 
@@ -72,6 +73,19 @@ FAULTS = [
     (b"1 2\n3 1.2.3\n", 11, "'1.2.3' is not a number"),
     (b"1 2\n3 \x004\n", 11, "is not a number"),
     (b"1 2\n3 4 5\n6 7\n", 11, "row of 3 numbers"),
+    # Forms float() reads that are no written number.
+    (b"1 2\n3 1_0\n", 11, "'1_0' is not a number"),
+    (b"1 2\n3 inf\n", 11, "'inf' is not a number"),
+    (b"1 2\n-infinity 4\n", 11, "'-infinity' is not a number"),
+    (b"1 2\n3 nan\n", 11, "'nan' is not a number"),
+    (b"1 2\n3 0x10\n", 11, "'0x10' is not a number"),
+    (b"1 2\n3 1e400\n", 11, "'1e400' is too large a number"),
+    (b"1 2\n3 4\n-1e999 5 6\n", 12, "'-1e999' is too large a number"),
+    # Control bytes other than white space are no blanks.
+    (b"1 2\n3\x014\n", 11, "'3\\x014' is not a number"),
+    (b"1 2\n3 4\x1f\n", 11, "'4\\x1f' is not a number"),
+    (b"1 2\n\x08\n3 4\n", 11, "'\\x08' is not a number"),
+    (b"1.5 2.5\n3.5\x1b4.5\n", 11, "'3.5\\x1b4.5' is not a number"),
 ]
 
 
@@ -80,6 +94,7 @@ def test_faulty_rows_name_their_line(text, line, words):
     with pytest.raises(ResultFileError) as caught:
         parse_rows(Path("file.ts"), text, 0, len(text), 10, 2)
     assert caught.value.line == line and words in str(caught.value)
+    assert str(caught.value).startswith(f"file.ts:{line}: ")
 
 
 def test_fault_in_a_late_block_names_its_line():

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import math
+import shutil
 from pathlib import Path
 
 import matplotlib.colors
@@ -98,6 +99,21 @@ def test_plot_of_a_directory_writes_one_image_per_result_file(lda_measurement, t
     assert len(expected) == 1 + 7 * 3  # STAT, and seven kinds for each of three series
     for name in sorted(written):
         _assert_image_drawn(out / name)
+
+
+# plot run inside measurement m (its STAT folder): the -o words and where the images go.
+PLOT_HERE = [([], "m_plots"), (["-o", "."], "m"), (["-o", "STAT"], "m/STAT")]
+
+
+@pytest.mark.parametrize("output, place", PLOT_HERE)
+def test_plot_of_the_current_directory_writes_where_asked(lda_measurement, tmp_path, output,
+                                                          place):
+    shutil.copytree(lda_measurement / "STAT", tmp_path / "m" / "STAT")
+    done = run_wtresults("plot", ".", *output, directory=tmp_path / "m")
+    assert done.returncode == 0, done.stderr
+    (stat,) = (lda_measurement / "STAT").iterdir()
+    images = sorted(p.relative_to(tmp_path).as_posix() for p in tmp_path.rglob("*.png"))
+    assert images == [f"{place}/STAT/{stat.name}.png"]
 
 
 @pytest.mark.parametrize("fmt, signature", [("png", b"\x89PNG"), ("svg", b"<?xml"),

@@ -211,6 +211,18 @@ def _letter_in_row(data: bytes) -> bytes:
     return b"\n".join(lines)
 
 
+def _control_byte(data: bytes) -> bytes:
+    lines = data.split(b"\n")
+    lines[97] = b"\x1f".join(lines[97].rsplit(b" ", 1))
+    return b"\n".join(lines)
+
+
+def _infinity(data: bytes) -> bytes:
+    lines = data.split(b"\n")
+    lines[98] = lines[98].rsplit(b" ", 1)[0] + b" inf"
+    return b"\n".join(lines)
+
+
 def _foreign_text(data: bytes) -> bytes:
     return b"time;velocity\n0.0;1.0\n"
 
@@ -228,6 +240,8 @@ SPOILED = [
     ("cut in the header", _cut_in_header, 41, "header block of 40 lines"),
     ("a value missing", _drop_value, 96, "row of 4 numbers"),
     ("a letter in a number", _letter_in_row, 97, "is not a number"),
+    ("a control byte between numbers", _control_byte, 98, "\\x1f"),
+    ("inf for a number", _infinity, 99, "'inf' is not a number"),
     ("another program's table", _foreign_text, 1, "opens with its '#' header block"),
     ("six columns", _six_columns, 92, "column line with 6 columns"),
 ]

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import csv
 import json
 import os
 import re
@@ -127,11 +128,59 @@ def test_campaign_report_has_one_profile_per_location(campaign_table, tmp_path):
     assert "PLUMEX (campaign_plumex.csv)" in text and text.count(">puff<") == 1
 
 
-def test_report_of_a_table_that_is_no_campaign_table_fails_clearly(tmp_path):
-    table = tmp_path / "other.csv"
-    table.write_text("a,b\n1,2\n", encoding="utf-8")
+@pytest.mark.parametrize("column, words", [
+    ("X_fs [m]", "x unknown, y = 0 m, wind direction 270°"),
+    ("Y_fs [m]", "x = 500 m, y unknown, wind direction 270°"),
+    ("wind_direction [\u00b0]", "x = 500 m, y = 0 m, wind direction unknown"),
+])
+def test_campaign_profile_with_a_missing_place_stays_one_location(
+        campaign_table, boundary_layer, tmp_path, column, words):
+    with campaign_table.open(encoding="utf-8", newline="") as stream:
+        rows = list(csv.reader(stream))
+    index = rows[0].index(column)
+    for row in rows[1:]:
+        if row[0] == str(boundary_layer):
+            row[index] = ""
+    table = tmp_path / "campaign.csv"
+    with table.open("w", encoding="utf-8", newline="") as stream:
+        csv.writer(stream, lineterminator="\n").writerows(rows)
+    page = tmp_path / "campaign.html"
+    done = run_wtresults("report", table, "-o", page)
+    assert done.returncode == 0, done.stderr
+    text = page.read_text(encoding="utf-8")
+    assert "13 STAT rows at 2 measuring locations" in text
+    assert text.count("<figure") == 2 and f"{words} (demo generated UW)" in text
+
+
+def test_report_of_the_current_directory_goes_beside_it(boundary_layer, tmp_path):
+    shutil.copytree(boundary_layer / "STAT", tmp_path / "m" / "STAT")
+    done = run_wtresults("report", ".", directory=tmp_path / "m")
+    assert done.returncode == 0, done.stderr
+    assert [p.relative_to(tmp_path).as_posix() for p in tmp_path.rglob("*.html")] == \
+        ["m_report.html"]
+
+
+# Sources that are neither a measurement directory nor a campaign table: the
+# file (None: a STAT file the programs wrote), and the error the report gives.
+NO_TABLES = [
+    ("other.csv", b"a,b\n1,2\n", "other.csv:1: no STAT table"),
+    ("latin1.csv", b"a,b\n\xb0,2\n", "latin1.csv:2: no UTF-8 text"),
+    ("STAT/x_ORVA.stat", None, "x_ORVA.stat: a result file; report takes its measurement"),
+]
+
+
+@pytest.mark.parametrize("name, content, words", NO_TABLES)
+def test_report_of_a_source_that_is_no_campaign_table_fails_clearly(
+        boundary_layer, tmp_path, name, content, words):
+    table = tmp_path / name
+    table.parent.mkdir(exist_ok=True)
+    if content is None:
+        (stat,) = (boundary_layer / "STAT").iterdir()
+        content = stat.read_bytes()
+    table.write_bytes(content)
     done = run_wtresults("report", table, "-o", tmp_path / "other.html")
-    assert done.returncode == 1 and "Z_fs [m]" in done.stderr
+    assert done.returncode == 1 and "Traceback" not in done.stderr
+    assert done.stderr.startswith("wtresults: error: ") and words in done.stderr
     assert not (tmp_path / "other.html").exists()
 
 

@@ -26,8 +26,12 @@ call per number, a block of lines at a time:
 Columns of another form (points at varying places, longer numbers) and
 blocks that fail the count are read by the general path, which finds the
 point in each token and tests every byte; what even that does not read
-(exponents, more than 15 digits, "nan") goes through ``float()``, and a
-token that is no number raises ``ResultFileError`` with its line.
+(exponents, more than 15 digits) goes through ``float()`` once it has the
+form of a decimal number (optional sign, digits with an optional point or
+a point and digits, optional exponent), and a token of another form
+("inf", "nan", "1_0", a control byte in it) or too large for a double
+raises ``ResultFileError`` with its line. Only space, tab, line feed, vertical tab, form feed and
+carriage return separate tokens.
 
 Long regions are split into blocks parsed by a pool of threads (numpy
 releases the interpreter lock in its loops); the blocks are joined in file
@@ -38,7 +42,9 @@ from __future__ import annotations
 
 import contextlib
 import itertools
+import math
 import os
+import re
 import threading
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
@@ -65,6 +71,10 @@ _POW10_FLOAT = np.array([10.0**k for k in range(17)], dtype=np.float64)
 _POW10_INT = [np.uint64(10**k) for k in range(8)]
 _INVERSE_5 = np.uint64(0xCCCCCCCCCCCCCCCD)  # 5 * 0xCCCCCCCCCCCCCCCD = 1 modulo 2^64
 _PLACES = np.uint64(0x0102030405060708)
+# The decimal forms a number may take: sign, digits with or without a point
+# (or a point and digits), exponent. float() reads more ("1_0", "inf",
+# "nan", blanks of any kind around it); none of that is a written number.
+_DECIMAL = re.compile(rb"[-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?")
 
 
 def _byte_range(first: int, last: int, pattern: int = 0xFF) -> np.uint64:
@@ -207,16 +217,14 @@ def _row_tokens(region: np.ndarray, column_count: int, lines: int,
 
     ``lines``: the line feeds of the block. Shape (2 columns, rows): row 2c
     holds for each token of column c the offset in ``region`` of the byte
-    before it (a blank), row 2c + 1 that of its last byte. Blank bytes are
-    0x01 to 0x20; lines without tokens hold no row. The common case, a
+    before it (a blank), row 2c + 1 that of its last byte. Every byte up
+    to 0x20 counts as a blank here (the caller rejects control bytes other
+    than white space); lines without tokens hold no row. The common case, a
     line feed right after every row's last token and no other line feeds,
     is checked at once; otherwise tokens are counted line by line.
     """
     blank = scratch.array("blank", region.size, bool)
-    if region[_MARGIN:].min():
-        np.less_equal(region, 32, out=blank)
-    else:  # NUL is no blank: it makes its token no number
-        np.less(region - np.uint8(1), 32, out=blank)
+    np.less_equal(region, 32, out=blank)
     blank[:_MARGIN] = True
     change = np.not_equal(blank[:-1], blank[1:], out=scratch.array("flags", region.size - 1, bool))
     bounds = np.flatnonzero(change)
@@ -341,25 +349,25 @@ def _locate_fault(path: Path, data: bytes, start: int, end: int, first_line: int
         words = line.split()
         if not words:
             continue
+        row = [_decimal(path, first_line + offset, word) for word in words]
         if len(words) != column_count:
             raise ResultFileError(path, first_line + offset,
                                   f"row of {len(words)} numbers; the column line has "
                                   f"{column_count}")
-        try:
-            rows.append([float(word) for word in words])
-        except ValueError:
-            bad = next(word for word in words if not _is_float(word))
-            raise ResultFileError(path, first_line + offset,
-                                  f"{bad.decode('latin-1')!r} is not a number") from None
+        rows.append(row)
     return np.array(rows, dtype=np.float64).reshape(-1, column_count)
 
 
-def _is_float(word: bytes) -> bool:
-    try:
-        float(word)
-    except ValueError:
-        return False
-    return True
+def _decimal(path: Path, line: int, word: bytes) -> float:
+    """The value of a token of decimal form; ``ResultFileError`` for another form or overflow."""
+    from wtresults.read import ResultFileError
+
+    if not _DECIMAL.fullmatch(word):
+        raise ResultFileError(path, line, f"{word.decode('latin-1')!r} is not a number")
+    value = float(word)
+    if not math.isfinite(value):
+        raise ResultFileError(path, line, f"{word.decode('latin-1')!r} is too large a number")
+    return value
 
 
 def _parse_block(path: Path, data: bytes, start: int, end: int, lines: int,
@@ -383,6 +391,9 @@ def _parse_block(path: Path, data: bytes, start: int, end: int, lines: int,
         return len(rows)
     rows = tokens.shape[1]
     if rows == 0:
+        if _count_bytes(region[_MARGIN:], 0, 0x1F, scratch) != lines:
+            _reject_control_bytes(path, data, start, end, region, first_line, column_count,
+                                  scratch)
         return 0
     values = values[:, :rows]
     words = _words(region)
@@ -395,14 +406,11 @@ def _parse_block(path: Path, data: bytes, start: int, end: int, lines: int,
                                                             negatives[column])
         for row in np.flatnonzero(~is_exact):  # forms left to float()
             word = region[before[row] + 1:last[row] + 1].tobytes()
-            try:
-                values[column, row] = float(word)
-            except ValueError:
-                from wtresults.read import ResultFileError
-
+            if _DECIMAL.fullmatch(word) and math.isfinite(value := float(word)):
+                values[column, row] = value
+            else:
                 line = first_line() + int(np.count_nonzero(region[_MARGIN:before[row] + 1] == 10))
-                raise ResultFileError(path, line,
-                                      f"{word.decode('latin-1')!r} is not a number") from None
+                _decimal(path, line, word)  # raises the error
             digits += sum(0x30 <= byte <= 0x39 for byte in word)
         return digits
 
@@ -420,11 +428,42 @@ def _parse_block(path: Path, data: bytes, start: int, end: int, lines: int,
         else:
             digits += counted
             fixed_point.append(column)
-    if digits != _count_bytes(region[_MARGIN:], 0x30, 0x39, scratch):
-        # A token read by its point's place holds another byte than a digit.
-        for column in fixed_point:
-            any_form(column)
+    if digits + lines != _digits_and_controls(region[_MARGIN:], scratch):
+        # A control byte other than the line feeds (taken for a blank so far),
+        # or a token read by its point's place holds another byte than a digit.
+        _reject_control_bytes(path, data, start, end, region, first_line, column_count,
+                              scratch)
+        if digits != _count_bytes(region[_MARGIN:], 0x30, 0x39, scratch):
+            for column in fixed_point:
+                any_form(column)
     return rows
+
+
+def _digits_and_controls(region: np.ndarray, scratch: _Scratch) -> int:
+    """The bytes of ``region`` that are digits or control bytes (0x00 to 0x1F), in one count.
+
+    Flipping bit 4 keeps the control bytes in 0x00 to 0x1F and takes the
+    digits (0x30 to 0x39) to 0x20 to 0x29, next to them; no other byte ends
+    up below 0x2A.
+    """
+    flipped = np.bitwise_xor(region, np.uint8(0x10),
+                             out=scratch.array("bytes", region.size, np.uint8))
+    flags = np.less_equal(flipped, 0x29, out=scratch.array("flags", region.size, bool))
+    return int(np.count_nonzero(flags))
+
+
+def _reject_control_bytes(path: Path, data: bytes, start: int, end: int, region: np.ndarray,
+                          first_line: Callable[[], int], column_count: int,
+                          scratch: _Scratch) -> None:
+    """Raises ``ResultFileError`` for the first line holding a control byte that is no blank.
+
+    Tab, line feed, vertical tab, form feed and carriage return are blanks;
+    the other bytes below 0x20 make their token no number.
+    """
+    blanks = _count_bytes(region[_MARGIN:], 0x09, 0x0D, scratch)
+    if _count_bytes(region[_MARGIN:], 0x00, 0x1F, scratch) != blanks:
+        _locate_fault(path, data, start, end, first_line(), column_count)
+        raise AssertionError("a control byte that _locate_fault let pass")  # pragma: no cover
 
 
 def available_threads() -> int:

@@ -19,8 +19,12 @@ result file under the given measurement directories and returns two
   ``source_strength [l/h]``, ``releases`` and ``puffs_detected`` (puff
   files), ``mean_C* [-]`` (plume files: the mean of C* over the rows).
 
-``directory`` is the measurement directory as given. Missing values are
-NaN (empty in the CSV files).
+``directory`` is the measurement directory as given. A measurement
+directory (one holding "logbook-info.txt" or "logbook-info_cc.txt") has the
+result files under it but those of the measurement directories below it; a
+folder of measurements has every result file under it. A file under several
+of the directories given counts once, for the innermost of them. Missing
+values are NaN (empty in the CSV files).
 """
 
 from __future__ import annotations
@@ -36,7 +40,7 @@ from typing import Iterable, TextIO
 
 import numpy as np
 
-from wtresults.read import ResultFile, read, result_files
+from wtresults.read import ResultFile, kind_of, read
 
 
 @dataclass
@@ -127,19 +131,61 @@ def plumex_row(result: ResultFile, directory: str) -> list:
             mean_concentration]
 
 
+MEASUREMENT_DESCRIPTIONS = ("logbook-info.txt", "logbook-info_cc.txt")
+
+
+def is_measurement(directory: Path) -> bool:
+    """True for a directory holding the description of an LDASTAT or PLUMEX measurement."""
+    return any((directory / name).is_file() for name in MEASUREMENT_DESCRIPTIONS)
+
+
+def measurement_result_files(directory: os.PathLike | str) -> list[Path]:
+    """The result files of a measurement directory, sorted (see the module documentation).
+
+    For a measurement directory, the walk does not enter the measurement
+    directories below it; a folder that is no measurement gives every result
+    file under it.
+    """
+    directory = Path(directory)
+    own_only = is_measurement(directory)
+    found = []
+    for root, dirs, files in os.walk(directory):
+        dirs.sort()
+        if own_only:
+            dirs[:] = [name for name in dirs if not is_measurement(Path(root) / name)]
+        found.extend(Path(root) / name for name in sorted(files)
+                     if kind_of(Path(root) / name) is not None)
+    return found
+
+
+def _files_by_directory(directories: list[Path]) -> list[list[Path]]:
+    """The result files of each directory; a file under several belongs to the innermost."""
+    files = [measurement_result_files(directory) for directory in directories]
+    depth = [len(directory.resolve().parts) for directory in directories]
+    owner: dict[Path, int] = {}
+    for index, paths in enumerate(files):
+        for path in paths:
+            key = path.resolve()
+            if key not in owner or depth[index] > depth[owner[key]]:
+                owner[key] = index
+    return [[path for path in paths if owner[path.resolve()] == index]
+            for index, paths in enumerate(files)]
+
+
 def collect_tables(directories: Iterable[os.PathLike | str]) -> tuple[Table, Table]:
-    """``(stat_table, plumex_table)`` of every STAT and PLUMEX file under the directories.
+    """``(stat_table, plumex_table)`` of every STAT and PLUMEX file of the directories.
 
     Raises ``ResultFileError`` for the first file that cannot be read, and
     ``FileNotFoundError`` for a directory that does not exist.
     """
     stat_table: Table | None = None
     plumex_table = Table(list(PLUMEX_FIELDS))
+    directories = [Path(directory) for directory in directories]
     for directory in directories:
-        directory = Path(directory)
         if not directory.is_dir():
             raise FileNotFoundError(f"no measurement directory {directory}")
-        for path in result_files(directory):
+    for directory, paths in zip(directories, _files_by_directory(directories)):
+        for path in paths:
             if path.suffix not in (".stat", ".dts"):
                 continue
             result = read(path)
@@ -158,7 +204,9 @@ def _cell(value: object) -> str:
     if isinstance(value, float):
         if math.isnan(value):
             return ""
-        return str(int(value)) if value.is_integer() and abs(value) < 1e15 else repr(value)
+        if value.is_integer() and abs(value) < 1e15:
+            return "-0" if value == 0 and math.copysign(1.0, value) < 0 else str(int(value))
+        return repr(value)
     text = str(value)
     if any(c in text for c in ',"\n\r'):
         return '"' + text.replace('"', '""') + '"'

@@ -11,7 +11,8 @@ cell.
 JSON: one object per file: ``kind``, ``file`` (the name), ``header``,
 ``header_units``, ``columns`` (list of ``{"name", "unit", "label"}``) and
 ``zones`` (list of ``{"title", "rows"}``, each row a list of numbers with
-``null`` for a missing value).
+``null`` for a missing value). A value JSON cannot hold (infinite) is
+``null`` too.
 """
 
 from __future__ import annotations
@@ -34,6 +35,8 @@ def _cell(value: float) -> str:
     if value != value:
         return ""
     if value.is_integer() and abs(value) < 1e15:
+        if value == 0 and math.copysign(1.0, value) < 0:
+            return "-0"  # "-0.0000" as written: the sign stays
         return str(int(value))
     return repr(value)
 
@@ -64,7 +67,7 @@ def _csv_text(text: str) -> str:
 
 def _json_value(value: object) -> object:
     if isinstance(value, float):
-        return None if math.isnan(value) else value
+        return value if math.isfinite(value) else None
     if isinstance(value, (tuple, list)):
         return [_json_value(item) for item in value]
     return value
@@ -72,6 +75,7 @@ def _json_value(value: object) -> object:
 
 def to_json_object(result: ResultFile) -> dict:
     """The JSON object of ``result`` (see the module documentation)."""
+    isfinite = math.isfinite
     return {
         "kind": result.kind,
         "file": result.path.name,
@@ -79,7 +83,8 @@ def to_json_object(result: ResultFile) -> dict:
         "header_units": dict(result.header_units),
         "columns": [{"name": c.name, "unit": c.unit, "label": c.label} for c in result.columns],
         "zones": [{"title": zone.title,
-                   "rows": [[None if v != v else v for v in row] for row in zone.data.tolist()]}
+                   "rows": [[v if isfinite(v) else None for v in row]
+                            for row in zone.data.tolist()]}
                   for zone in result.zones],
     }
 
@@ -93,29 +98,43 @@ WRITERS = {"csv": write_csv, "json": write_json}
 
 
 def export_file(path: os.PathLike | str, fmt: str, out_path: Path | None) -> Path | None:
-    """Exports one result file to ``out_path`` (standard output when None)."""
+    """Exports one result file to ``out_path`` (standard output when None).
+
+    The whole text is made before anything is written. Raises
+    ``FileExistsError`` when ``out_path`` is the result file itself.
+    """
+    if out_path is not None and _same_file(Path(path), out_path):
+        raise FileExistsError(f"{out_path}: the output would overwrite the result file; "
+                              "give another name with -o")
     result = read(path)
-    if out_path is None:
-        WRITERS[fmt](result, sys.stdout)
-        return None
-    out_path.parent.mkdir(parents=True, exist_ok=True)
     text = io.StringIO()
     WRITERS[fmt](result, text)
+    if out_path is None:
+        sys.stdout.write(text.getvalue())
+        return None
+    out_path.parent.mkdir(parents=True, exist_ok=True)
     out_path.write_text(text.getvalue(), encoding="utf-8")
     return out_path
+
+
+def _same_file(first: Path, second: Path) -> bool:
+    try:
+        return os.path.samefile(first, second)
+    except OSError:  # one of them does not exist
+        return False
 
 
 def export_directory(directory: Path, fmt: str, out_directory: Path) -> tuple[list[Path], list[Exception]]:
     """Exports every result file under ``directory`` into ``out_directory``.
 
     The files keep their place relative to ``directory``, with ``.csv`` or
-    ``.json`` appended to the name. A file that cannot be read is left out
-    and its error returned; the others are written.
+    ``.json`` appended to the name (so ``out_directory`` may be
+    ``directory`` itself or lie inside it: the names written are never those
+    of result files). A file that cannot be read is left out and its error
+    returned; the others are written.
     """
     written, errors = [], []
     for path in result_files(directory):
-        if out_directory in path.parents:
-            continue
         target = out_directory / path.relative_to(directory)
         target = target.with_name(target.name + "." + fmt)
         try:
@@ -137,7 +156,8 @@ def run_export(arguments: argparse.Namespace) -> int:
             print(f"wrote {out}", file=sys.stderr)
         return 0
     if out is None:
-        out = source.parent / (source.resolve().name + "_export")
+        # Beside the directory ("." resolved first: its parent is no other place).
+        out = source.resolve().parent / (source.resolve().name + "_export")
     written, errors = export_directory(source, arguments.format, out)
     for error in errors:
         report_error(error)

@@ -620,12 +620,11 @@ def run_plot(arguments: argparse.Namespace) -> int:
                             arguments.format, layer)
         print(f"wrote {written}", file=sys.stderr)
         return 0
+    # Beside the directory ("." resolved first: its parent is no other place).
     out = Path(arguments.output) if arguments.output else \
-        source.parent / (source.resolve().name + "_plots")
+        source.resolve().parent / (source.resolve().name + "_plots")
     count, failed = 0, False
-    for path in result_files(source):
-        if out.resolve() in path.resolve().parents:
-            continue
+    for path in result_files(source):  # images are no result files: OUT may lie inside
         relative = path.relative_to(source)
         try:
             plot_file(path, out / relative.parent / image_name(path, arguments.format),

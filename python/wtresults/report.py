@@ -33,7 +33,7 @@ from typing import Callable
 
 import numpy as np
 
-from wtresults.read import ResultFile, ResultFileError, read, result_files
+from wtresults.read import ResultFile, ResultFileError, kind_of, read, result_files
 
 KIND_ORDER = ("STAT", "SPEC", "AUTOCORR", "FLUC_speed", "FLUC_direction", "TS", "TS_resamp",
               "OUTLIERS_deleted", "plume", "puff")
@@ -333,8 +333,14 @@ def _fit_text(power, logarithmic) -> str:
 
 def read_table_csv(path: Path) -> tuple[list[str], list[list[str]]]:
     """Headings and rows of a CSV table as text."""
-    with open(path, encoding="utf-8", newline="") as stream:
-        rows = list(csv.reader(stream))
+    data = path.read_bytes()
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError as error:
+        raise ResultFileError(path, data.count(b"\n", 0, error.start) + 1,
+                              "no UTF-8 text; a campaign table is the CSV file of "
+                              "'wtresults collect'") from None
+    rows = list(csv.reader(io.StringIO(text, newline="")))
     if not rows:
         raise ResultFileError(path, 1, "the table is empty; a campaign table opens with "
                               "its heading row")
@@ -361,6 +367,13 @@ def _table_lookup(headings: list[str], rows: list[list[str]]
     return column
 
 
+def _place_key(values: np.ndarray | None, count: int, digits: int) -> list[float | None]:
+    """The values rounded to ``digits`` places, None where missing (or the column is)."""
+    if values is None:
+        return [None] * count
+    return [None if math.isnan(value) else round(value, digits) for value in values.tolist()]
+
+
 def campaign_report(table_path: Path, prandtl_layer: tuple[float, float] | None = None
                     ) -> tuple[str, list[Exception]]:
     """The page of a campaign table (the STAT table of ``wtresults collect``)."""
@@ -377,18 +390,16 @@ def campaign_report(table_path: Path, prandtl_layer: tuple[float, float] | None 
 
     # One profile per measuring location (X, Y, wind direction), project and
     # component pair.
+    # A missing X, Y or direction is None in the key (NaN would equal nothing).
     lookup_all = _table_lookup(headings, rows)
-    x, y = lookup_all("X_fs"), lookup_all("Y_fs")
-    direction = lookup_all("wind_direction")
-    if direction is None:
-        direction = np.full(len(rows), np.nan)
+    x, y, direction = (_place_key(lookup_all(name), len(rows), digits)
+                       for name, digits in (("X_fs", 3), ("Y_fs", 3), ("wind_direction", 2)))
     project = [tuple(row[headings.index(name)] for name in ("project", "sub_project",
                                                             "components")
                      if name in headings) for row in rows]
     groups: dict[tuple, list[int]] = {}
     for index in range(len(rows)):
-        key = (round(float(x[index]), 3), round(float(y[index]), 3),
-               round(float(direction[index]), 2), project[index])
+        key = (x[index], y[index], direction[index], project[index])
         groups.setdefault(key, []).append(index)
 
     summary = Section("summary", "Summary")
@@ -402,7 +413,10 @@ def campaign_report(table_path: Path, prandtl_layer: tuple[float, float] | None 
         zref = lookup("zref_full_scale")
         reference = float(zref[0]) if zref is not None and zref.size else math.nan
         profile = profile_from_columns(lookup, reference)
-        where = f"x = {gx:g} m, y = {gy:g} m, wind direction {gd:g}°"
+        where = ", ".join((f"x = {gx:g} m" if gx is not None else "x unknown",
+                           f"y = {gy:g} m" if gy is not None else "y unknown",
+                           f"wind direction {gd:g}°" if gd is not None
+                           else "wind direction unknown"))
         if project_key:
             where += f" ({' '.join(project_key)})"
         directories = sorted({row[text_index["directory"]] for row in part}) \
@@ -472,6 +486,9 @@ def write_report(source: Path, out_path: Path,
     """Writes the page of ``source`` (a directory or a campaign CSV) to ``out_path``."""
     if source.is_dir():
         text, errors = directory_report(source, prandtl_layer)
+    elif source.exists() and kind_of(source) is not None:
+        raise ResultFileError(source, 0, "a result file; report takes its measurement "
+                              "directory or the campaign table of 'wtresults collect'")
     elif source.exists():
         text, errors = campaign_report(source, prandtl_layer)
     else:
@@ -488,7 +505,8 @@ def run_report(arguments: argparse.Namespace) -> int:
     if arguments.output:
         out = Path(arguments.output)
     elif source.is_dir():
-        out = source.parent / (source.resolve().name + "_report.html")
+        # Beside the directory ("." resolved first: its parent is no other place).
+        out = source.resolve().parent / (source.resolve().name + "_report.html")
     else:
         out = source.with_suffix(".html")
     layer = tuple(arguments.prandtl_layer) if arguments.prandtl_layer else None
