@@ -594,9 +594,9 @@ def runs_of(directory: Path) -> int:
 
 @pytest.mark.parametrize("options, exit_status, note", [
     pytest.param(["--engine", "parallel", "--sshlogin", "nosuchhost.invalid"], 1,
-                 "exit value 255 on nosuchhost.invalid", marks=needs_parallel),
+                 "exit value 255 on nosuchhost.invalid", marks=needs_parallel, id="parallel"),
     pytest.param(["--engine", "slurm", "--wait", "--partition", "nosuchpartition"], 2,
-                 "sbatch", marks=needs_slurm),
+                 "sbatch", marks=needs_slurm, id="slurm"),
 ])
 def test_jobs_that_never_ran_fail_even_after_a_done_run(wtresults, tmp_path, options,
                                                         exit_status, note):
