@@ -9,10 +9,12 @@ must be byte-identical, and the campaign must write nothing else there.
 from __future__ import annotations
 
 import csv
+import fcntl
 import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -552,3 +554,243 @@ def test_entry_words_replace_defaults_of_the_same_key(defaults, words, merged):
 )
 def test_array_ranges(indices, text):
     assert wc.array_ranges(indices) == text
+
+
+# A stand-in program: it counts its runs in runs.txt of its directory, fails
+# where a file "fail" is, runs a minute where a file "slow" is, and writes a
+# summary of one processed series otherwise.
+STAND_IN = """#!/bin/sh
+[ "$1" = --version ] && exec echo STAND-IN 1.0
+echo run >> runs.txt
+[ -e fail ] && exit 3
+[ -e slow ] && { echo started; exec sleep 60; }
+for w; do case $w in --summary=*) s=${w#--summary=};; esac; done
+echo '{"exit_status": 0, "series_processed": 1, "version": "1.0", "warnings": []}' > "$s"
+"""
+
+needs_parallel = pytest.mark.skipif(shutil.which("parallel") is None,
+                                    reason="GNU parallel is not installed")
+
+
+def stand_in_campaign(folder: Path, directories: list[str], name: str = "c.toml") -> Path:
+    """A campaign of the stand-in program, one entry per directory (created), in FOLDER."""
+    folder.mkdir(parents=True, exist_ok=True)
+    program = folder / "stand_in"
+    program.write_text(STAND_IN)
+    program.chmod(0o755)
+    for directory in directories:
+        (folder / directory).mkdir(exist_ok=True)
+    campaign_file = folder / name
+    campaign_file.write_text('[programs]\nldastat = "./stand_in"\n' + "".join(
+        f'[[entry]]\ndir = "{d}"\nprogram = "ldastat"\n' for d in directories))
+    return campaign_file
+
+
+def runs_of(directory: Path) -> int:
+    """How often the stand-in program ran in DIRECTORY."""
+    runs = directory / "runs.txt"
+    return len(runs.read_text().splitlines()) if runs.exists() else 0
+
+
+@pytest.mark.parametrize("options, exit_status, note", [
+    pytest.param(["--engine", "parallel", "--sshlogin", "nosuchhost.invalid"], 1,
+                 "exit value 255 on nosuchhost.invalid", marks=needs_parallel, id="parallel"),
+    pytest.param(["--engine", "slurm", "--wait", "--partition", "nosuchpartition"], 2,
+                 "sbatch", marks=needs_slurm, id="slurm"),
+])
+def test_jobs_that_never_ran_fail_even_after_a_done_run(wtresults, tmp_path, options,
+                                                        exit_status, note):
+    campaign_file = stand_in_campaign(tmp_path, ["a", "b"])
+    assert wtresults("run", str(campaign_file), cwd=tmp_path).returncode == 0
+    rerun = wtresults("run", str(campaign_file), *options, cwd=tmp_path)
+    assert rerun.returncode == exit_status, rerun.stderr
+    status = wtresults("status", str(campaign_file), cwd=tmp_path)
+    assert status.returncode == 1
+    assert entry_states(status.stdout) == ["failed", "failed"]
+    for line in status.stdout.splitlines()[1:]:
+        assert note in line and line.split()[7] == "-", line  # no log of this run
+    assert [runs_of(tmp_path / d) for d in "ab"] == [1, 1]
+    # resume runs what the failed run did not
+    assert wtresults("resume", str(campaign_file), cwd=tmp_path).returncode == 0
+    assert [runs_of(tmp_path / d) for d in "ab"] == [2, 2]
+
+
+def write_job_record(campaign_file: Path, index: int, **fields) -> None:
+    """A job record of entry INDEX as another run would have left it (stand-in entries)."""
+    campaign = wc.load_campaign(campaign_file)
+    entry = campaign.entries[index]
+    record = {"index": index, "dir": entry.dir_text, "directory": str(entry.directory),
+              "program": "ldastat", "words": [], "run": "another-run",
+              "host": os.uname().nodename, "pid": os.getpid(), "start_time": None,
+              "end_time": None, **fields}
+    path = campaign.output / "jobs" / f"{index:03d}.json"
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(json.dumps(record))
+
+
+# Records of jobs that have not ended: who wrote them, the state that status
+# gives, words of its note. This process stands for a live one; "pid_start"
+# -1 is this process id used again by a process of another start time.
+UNENDED_RECORDS = [
+    ({"start_time": "2024-01-01T00:00:00Z"}, "running", "since 2024"),
+    ({"start_time": "2024-01-01T00:00:00Z", "pid_start": -1}, "failed",
+     "ended without recording the end"),
+    ({"start_time": "2024-01-01T00:00:00Z", "host": "elsewhere.invalid"}, "running",
+     "cannot be checked from this host"),
+    ({"submitted": "2024-01-01T00:00:00Z", "engine": "local"}, "queued", "waiting in the run"),
+    ({"submitted": "2024-01-01T00:00:00Z", "engine": "local", "pid_start": -1}, "failed",
+     "not started"),
+]
+
+
+@pytest.mark.parametrize("fields, state, note", UNENDED_RECORDS)
+def test_status_of_jobs_that_have_not_ended(wtresults, tmp_path, fields, state, note):
+    campaign_file = stand_in_campaign(tmp_path, ["a"])
+    write_job_record(campaign_file, 0, **fields)
+    status = wtresults("status", str(campaign_file), cwd=tmp_path)
+    assert entry_states(status.stdout) == [state]
+    assert note in status.stdout
+
+
+def lock_waiters(lock: Path) -> int:
+    """Processes waiting for the flock of LOCK (the lines "->" of /proc/locks)."""
+    inode = f":{lock.stat().st_ino} "
+    return sum(1 for line in Path("/proc/locks").read_text().splitlines()
+               if "->" in line and inode in line)
+
+
+@pytest.mark.parametrize("fields", [f for f, state, _ in UNENDED_RECORDS
+                                    if state in ("running", "queued")])
+def test_task_unless_done_looks_again_once_it_holds_the_directory(wtresults, tmp_path, fields):
+    """Another run takes the entry while the task waits for its directory: it is left alone."""
+    campaign_file = stand_in_campaign(tmp_path, ["a"])
+    campaign = wc.load_campaign(campaign_file)
+    lock = wc.directory_lock_path(campaign, campaign.entries[0])
+    lock.parent.mkdir(parents=True)
+    with open(lock, "a") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        environment = dict(os.environ, PYTHONPATH=str(REPOSITORY / "python"))
+        task = subprocess.Popen(
+            [sys.executable, "-m", "wtresults", "campaign", "task", str(campaign_file), "0",
+             "--unless-done", "--run-id", "this-run"],
+            cwd=tmp_path, env=environment, stderr=subprocess.PIPE, text=True)
+        while not lock_waiters(lock):
+            assert task.poll() is None, task.stderr.read()
+            time.sleep(0.05)
+        write_job_record(campaign_file, 0, **fields)
+    _, stderr = task.communicate(timeout=60)
+    assert task.returncode == 0 and "left alone" in stderr, stderr
+    assert runs_of(tmp_path / "a") == 0
+
+
+@needs_parallel
+def test_parallel_resume_runs_only_the_entries_it_names(wtresults, tmp_path):
+    campaign_file = stand_in_campaign(tmp_path, ["a", "b", "c"])
+    (tmp_path / "b" / "fail").touch()
+    assert wtresults("run", str(campaign_file), cwd=tmp_path).returncode == 1
+    (tmp_path / "b" / "fail").unlink()
+    # Entry 0 runs in another run (this process stands for its task).
+    write_job_record(campaign_file, 0, start_time="2024-01-01T00:00:00Z")
+    resume = wtresults("resume", str(campaign_file), "--engine", "parallel", cwd=tmp_path)
+    assert resume.returncode == 0, resume.stderr
+    assert "left alone, still running or queued: 0" in resume.stderr
+    assert "resuming 1 entries: 1" in resume.stderr
+    assert [runs_of(tmp_path / d) for d in "abc"] == [1, 2, 1]
+
+
+@pytest.mark.parametrize("engine", engines())
+@pytest.mark.parametrize("name", ["c {} $HOME.toml", "c {.} {1} `x`.toml"])
+def test_any_campaign_file_name_works(wtresults, tmp_path, engine, name):
+    campaign_file = stand_in_campaign(tmp_path / "a {} $x", ["m"], name)
+    (campaign_file.parent / "m" / "fail").touch()
+    run = wtresults("run", str(campaign_file), "--engine", engine, cwd=tmp_path)
+    assert run.returncode == 1, run.stderr
+    (campaign_file.parent / "m" / "fail").unlink()
+    resume = wtresults("resume", str(campaign_file), "--engine", engine, cwd=tmp_path)
+    assert resume.returncode == 0, resume.stderr
+    assert runs_of(campaign_file.parent / "m") == 2
+    assert wtresults("status", str(campaign_file), cwd=tmp_path).returncode == 0
+
+
+@pytest.mark.parametrize("engine", engines())
+@pytest.mark.parametrize("whole_group", [True, False])  # Ctrl-C on a terminal, kill -INT
+def test_ctrl_c_stops_the_campaign(tmp_path, engine, whole_group):
+    directories = ["a", "b", "c"]
+    campaign_file = stand_in_campaign(tmp_path, directories)
+    for directory in directories:
+        (tmp_path / directory / "slow").touch()
+    environment = dict(os.environ, PYTHONPATH=str(REPOSITORY / "python"))
+    run = subprocess.Popen(
+        [sys.executable, "-m", "wtresults", "campaign", "run", str(campaign_file),
+         "--engine", engine, "-j", "1"],
+        cwd=tmp_path, env=environment, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+        text=True, start_new_session=True)
+    first_log = tmp_path / "c.out" / "logs" / "000.log"
+    while not (first_log.exists() and first_log.read_text().startswith("started")):
+        assert run.poll() is None, run.stderr.read()
+        time.sleep(0.05)
+    if whole_group:
+        os.killpg(run.pid, signal.SIGINT)
+    else:
+        os.kill(run.pid, signal.SIGINT)
+    _, stderr = run.communicate(timeout=60)
+    assert run.returncode == 130, stderr
+    assert "interrupted (Ctrl-C)" in stderr and "Traceback" not in stderr, stderr
+    assert [runs_of(tmp_path / d) for d in directories] == [1, 0, 0]
+    status = subprocess.run(
+        [sys.executable, "-m", "wtresults", "campaign", "status", str(campaign_file)],
+        cwd=tmp_path, env=environment, capture_output=True, text=True, check=False)
+    assert entry_states(status.stdout) == ["failed"] * 3
+    first, *others = status.stdout.splitlines()[1:]
+    assert "stopped" in first and "signal" in first  # the program was stopped
+    assert all("interrupted (Ctrl-C)" in line for line in others)
+
+
+@pytest.mark.parametrize("delay", [0.0, 0.0005, 0.002] * 3)
+def test_program_stopped_with_its_task_is_recorded_with_its_signal(tmp_path, delay):
+    """SIGTERM to the program and then to its task (scancel), nearly at once."""
+    campaign_file = stand_in_campaign(tmp_path, ["a"])
+    (tmp_path / "a" / "slow").touch()
+    environment = dict(os.environ, PYTHONPATH=str(REPOSITORY / "python"))
+    task = subprocess.Popen(
+        [sys.executable, "-m", "wtresults", "campaign", "task", str(campaign_file), "0"],
+        cwd=tmp_path, env=environment, stderr=subprocess.DEVNULL)
+    log = tmp_path / "c.out" / "logs" / "000.log"
+    while not (log.exists() and log.read_text().startswith("started")):
+        assert task.poll() is None
+        time.sleep(0.02)
+    time.sleep(0.2)  # the task waits for its program
+    (program,) = Path(f"/proc/{task.pid}/task/{task.pid}/children").read_text().split()
+    os.kill(int(program), signal.SIGTERM)
+    time.sleep(delay)
+    task.send_signal(signal.SIGTERM)
+    task.wait(timeout=60)
+    record = json.loads((tmp_path / "c.out" / "jobs" / "000.json").read_text())
+    assert (record["exit_status"], record["end_time"] is None) == (-signal.SIGTERM, False)
+
+
+@pytest.mark.parametrize("directory, series, with_utf8_measurement, shown", [
+    (b"caf\xe9", b"series.txt", True, "caf\\xe9"),
+    (b"plume", b"s\xe9rie.txt", True, "INPUTF:s\\xe9rie.txt"),
+    (b"caf\xe9", b"series.txt", False, "caf\\xe9"),
+])
+def test_init_leaves_out_names_that_are_not_utf8(wtresults, tmp_path, directory, series,
+                                                 with_utf8_measurement, shown):
+    root = tmp_path / "measurements"
+    measurements = [(os.fsdecode(directory), os.fsdecode(series))]
+    if with_utf8_measurement:
+        measurements.append(("utf8", "series.txt"))
+    for folder, name in measurements:
+        (root / folder).mkdir(parents=True)
+        (root / folder / "logbook-info_cc.txt").write_text("concentration\n")
+        (root / folder / name).write_text("0.0 1.0 2.0 3.0 4.0 5.0\n")
+    output = tmp_path / "c.toml"
+    init = wtresults("init", str(root), "-o", str(output), cwd=tmp_path)
+    assert f"{shown}: plumex measurement left out" in init.stderr
+    if with_utf8_measurement:
+        assert init.returncode == 0, init.stderr
+        (entry,) = wc.load_campaign(output).entries
+        assert (entry.dir_text, entry.words) == ("measurements/utf8", ("INPUTF:series.txt",))
+    else:
+        assert init.returncode == 2 and "no measurement directory found" in init.stderr
+        assert list(tmp_path.iterdir()) == [root]  # no campaign file, not even an empty one

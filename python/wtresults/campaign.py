@@ -21,11 +21,11 @@ the file: ``campaign.json`` (the merged words of every entry, and every run
 with its engine, options and program versions), ``logs/NNN.log`` (the
 console protocol and the diagnostics of entry NNN), ``summaries/NNN.json``
 (the run summary the program writes with ``--summary=``), ``jobs/NNN.json``
-(words, command, start, end, exit status, time limit and program version of
-the job, written by the campaign task) and ``locks/`` (one lock per
-measurement directory, so that its entries never run side by side). Nothing
-is written into the measurement directories besides the programs' own
-results.
+(the run, words, command, start, end, exit status, time limit and program
+version of the job: claimed by the run before the job starts, then written
+by the campaign task) and ``locks/`` (one lock per measurement directory, so
+that its entries never run side by side). Nothing is written into the
+measurement directories besides the programs' own results.
 
 Three engines start the jobs; each job is ``wtresults campaign task FILE
 INDEX`` (or the same function in this process for ``local``):
@@ -47,6 +47,7 @@ import json
 import math
 import os
 import re
+import secrets
 import shlex
 import shutil
 import signal
@@ -292,8 +293,14 @@ def job_command(executable: str, entry: Entry, summary: Path, threads: int) -> l
     return [executable, *entry.words, f"--summary={summary}", f"--threads={threads}"]
 
 
+def new_run_id() -> str:
+    """Name of a run or resume, stamped into its job records: ``20240131T120000-1a2b3c``."""
+    stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y%m%dT%H%M%S")
+    return f"{stamp}-{secrets.token_hex(3)}"
+
+
 def write_campaign_record(
-    campaign: Campaign, options: "EngineOptions", indices: Sequence[int]
+    campaign: Campaign, options: "EngineOptions", indices: Sequence[int], run_id: str
 ) -> None:
     """Keep what makes the runs reproducible in ``campaign.json``.
 
@@ -316,6 +323,7 @@ def write_campaign_record(
         }
     runs.append(
         {
+            "run": run_id,
             "started": _now(),
             "engine": options.engine,
             "options": {
@@ -352,21 +360,69 @@ def write_campaign_record(
 
 
 class _Terminated(BaseException):
-    """SIGTERM reached a campaign task (Slurm time limit, scancel, parallel's --halt)."""
+    """SIGTERM or SIGINT reached a campaign task while it waited for its directory."""
 
 
-def _raise_terminated(signal_number: int, frame: Any) -> None:
-    raise _Terminated()
+class _Stop:
+    """Why the jobs of this process must stop, if they must.
+
+    A campaign task sets ``reason`` from its SIGTERM and SIGINT handler, the
+    local engine on Ctrl-C. A job that is running notices it within a tenth of
+    a second, stops its program and records the end. While a job is started
+    and recorded (``deferred``) the handler only sets the reason, so that a
+    signal never cuts a record short or loses the program's exit status.
+    """
+
+    def __init__(self) -> None:
+        self.reason: str | None = None  # "SIGTERM", "SIGINT" or "interrupted"
+        self.deferred = False
+
+    def reset(self) -> None:
+        self.reason = None
+        self.deferred = False
+
+
+_STOP = _Stop()
+# Seconds between two looks at _STOP while a job runs.
+STOP_POLL_SECONDS = 0.1
+
+
+def _on_stop_signal(signal_number: int, frame: Any) -> None:
+    _STOP.reason = signal.Signals(signal_number).name
+    if not _STOP.deferred:
+        raise _Terminated()
 
 
 def _stop_process(process: subprocess.Popen) -> None:
-    """SIGTERM to the job, SIGKILL when it is still there after the grace time."""
+    """SIGTERM to the job, SIGKILL when it is still there after the grace time.
+
+    A program that has ended already keeps its own exit status.
+    """
     process.terminate()
     try:
         process.wait(KILL_GRACE_SECONDS)
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
+
+
+def _wait_job(process: subprocess.Popen, timeout: float | None) -> str | None:
+    """Wait for the program: None when it ended, "timeout" past TIMEOUT, "stop" on _STOP."""
+    deadline = None if timeout is None else time.monotonic() + timeout
+    while True:
+        if _STOP.reason:
+            return "stop"
+        step = STOP_POLL_SECONDS
+        if deadline is not None:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return "timeout"
+            step = min(step, left)
+        try:
+            process.wait(step)
+            return None
+        except subprocess.TimeoutExpired:
+            pass
 
 
 def _slurm_job() -> str | None:
@@ -378,10 +434,75 @@ def _slurm_job() -> str | None:
     return os.environ.get("SLURM_JOB_ID")
 
 
+def _process_start(pid: int) -> int | None:
+    """Start time of process PID in clock ticks since boot, or None when it cannot be read.
+
+    With the process id it names a process for good: a process id that is
+    used again belongs to a process of another start time.
+    """
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as stream:
+            text = stream.read().decode("latin-1")
+        return int(text[text.rindex(")") + 2:].split()[19])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
 def directory_lock_path(campaign: Campaign, entry: Entry) -> Path:
     """Lock file of an entry's directory in the output folder (``locks/HASH.lock``)."""
     digest = hashlib.sha1(str(entry.directory).encode("utf-8", "surrogateescape")).hexdigest()
     return campaign.output / "locks" / f"{digest[:16]}.lock"
+
+
+def _record_base(entry: Entry, run_id: str | None) -> dict[str, Any]:
+    """The fields every job record starts with: the entry as it is run, the run, this process."""
+    return {
+        "index": entry.index,
+        "dir": entry.dir_text,
+        "directory": str(entry.directory),
+        "program": entry.program,
+        "words": list(entry.words),
+        "run": run_id,
+        "host": socket.gethostname(),
+        "pid": os.getpid(),
+        "pid_start": _process_start(os.getpid()),
+    }
+
+
+def claim_entries(
+    campaign: Campaign, indices: Sequence[int], run_id: str, engine: str
+) -> None:
+    """Write the job record of each entry of a run before its job is started.
+
+    The record names the run and the process that submits it (``start_time``
+    still None): the entry is queued in this run, and whatever an earlier run
+    recorded no longer counts. A job that never starts, or dies before it
+    records its start, leaves this record behind, which ``close_run`` and
+    ``entry_status`` report as failed.
+    """
+    for index in indices:
+        record = _record_base(campaign.entries[index], run_id)
+        record.update({"engine": engine, "submitted": _now(), "start_time": None,
+                       "end_time": None})
+        _write_json(job_path(campaign, index), record)
+
+
+def leave_alone_reason(campaign: Campaign, entry: Entry, run_id: str | None) -> str | None:
+    """Why a job of run RUN_ID started with ``--unless-done`` must not run ENTRY, else None.
+
+    The entry is done, or another run is running or has queued it since this
+    run claimed it.
+    """
+    record = _read_json(job_path(campaign, entry.index))
+    if run_id is not None and isinstance(record, dict) and record.get("run") == run_id \
+            and record.get("start_time") is None:
+        return None  # queued by this very run
+    status = entry_status(campaign, entry)
+    if status.is_done:
+        return "done"
+    if status.state in ("running", "queued"):
+        return f"{status.state}" + (f", {status.note}" if status.note else "")
+    return None
 
 
 def run_task(
@@ -389,29 +510,59 @@ def run_task(
     index: int,
     threads: int,
     timeout: float | None = None,
-) -> "EntryStatus":
+    run_id: str | None = None,
+    unless_done: bool = False,
+    own_group: bool = False,
+) -> "EntryStatus | str":
     """Run entry INDEX in its directory and record it; return its status afterwards.
 
     The program reads /dev/null as standard input; its standard output and
     error go to the entry's log, its summary to the entry's summary file. The
     job record ``jobs/NNN.json`` is written before the start (a job without an
-    end is running) and after the end. A job running longer than TIMEOUT
-    seconds is stopped and recorded as timed out.
+    end is running) and after the end, stamped with RUN_ID. A job running
+    longer than TIMEOUT seconds is stopped and recorded as timed out.
 
     Entries of one directory never run side by side (LDASTAT and PLUMEX refuse
     a second run in a directory): the task waits for the directory's lock in
-    the output folder before it starts the program.
+    the output folder before it starts the program. With UNLESS_DONE an entry
+    that is done, running or queued by another run (``leave_alone_reason``),
+    looked at again once the lock is held, is left alone: the reason is
+    returned instead of a status. With OWN_GROUP the program runs in a process
+    group of its own, out of reach of the terminal's Ctrl-C, which the caller
+    handles.
     """
     entry = campaign.entries[index]
     lock_path = directory_lock_path(campaign, entry)
     lock_path.parent.mkdir(parents=True, exist_ok=True)
     with open(lock_path, "a", encoding="utf-8") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        _run_job(campaign, index, threads, timeout)
+        reason = leave_alone_reason(campaign, entry, run_id) if unless_done else None
+        if reason is not None:
+            return reason
+        _STOP.deferred = True
+        try:
+            _run_job(campaign, index, threads, timeout, run_id, own_group)
+        finally:
+            _STOP.deferred = False
     return entry_status(campaign, entry)
 
 
-def _run_job(campaign: Campaign, index: int, threads: int, timeout: float | None) -> None:
+def _stop_error(reason: str, slurm_job: str | None) -> str:
+    if reason == "interrupted":
+        return "stopped: the campaign was interrupted (Ctrl-C)"
+    return f"the campaign task was stopped by {reason}" + (
+        " (Slurm time limit or scancel)" if slurm_job and reason == "SIGTERM" else ""
+    )
+
+
+def _run_job(
+    campaign: Campaign,
+    index: int,
+    threads: int,
+    timeout: float | None,
+    run_id: str | None,
+    own_group: bool,
+) -> None:
     entry = campaign.entries[index]
     log = log_path(campaign, index)
     summary = summary_path(campaign, index)
@@ -422,15 +573,9 @@ def _run_job(campaign: Campaign, index: int, threads: int, timeout: float | None
 
     executable = resolve_program(campaign, entry.program)
     command = job_command(executable or campaign.programs[entry.program], entry, summary, threads)
-    record: dict[str, Any] = {
-        "index": index,
-        "dir": entry.dir_text,
-        "directory": str(entry.directory),
-        "program": entry.program,
-        "words": list(entry.words),
+    record = _record_base(entry, run_id)
+    record.update({
         "command": command,
-        "host": socket.gethostname(),
-        "pid": os.getpid(),
         "slurm_job": _slurm_job(),
         "timeout": timeout,
         "start_time": _now(),
@@ -439,9 +584,10 @@ def _run_job(campaign: Campaign, index: int, threads: int, timeout: float | None
         "exit_status": None,
         "timed_out": False,
         "terminated": False,
+        "interrupted": False,
         "error": None,
         "version": None,
-    }
+    })
     _write_json(record_path, record)
     started = time.monotonic()
     with open(log, "wb") as log_stream:
@@ -449,6 +595,11 @@ def _run_job(campaign: Campaign, index: int, threads: int, timeout: float | None
             record["error"] = f"{campaign.programs[entry.program]} not found (PATH or [programs])"
         elif not entry.directory.is_dir():
             record["error"] = f"directory {entry.directory} does not exist"
+        elif _STOP.reason:
+            record["terminated"] = _STOP.reason != "interrupted"
+            record["interrupted"] = _STOP.reason == "interrupted"
+            record["error"] = _stop_error(_STOP.reason, record["slurm_job"]) + (
+                " before the program started")
         else:
             try:
                 process = subprocess.Popen(
@@ -457,24 +608,22 @@ def _run_job(campaign: Campaign, index: int, threads: int, timeout: float | None
                     stdin=subprocess.DEVNULL,
                     stdout=log_stream,
                     stderr=subprocess.STDOUT,
+                    process_group=0 if own_group else None,
                 )
             except OSError as error:
                 record["error"] = f"cannot start {executable}: {error.strerror}"
             else:
-                try:
-                    record["exit_status"] = process.wait(timeout)
-                except subprocess.TimeoutExpired:
+                ended = _wait_job(process, timeout)
+                if ended is not None:
                     _stop_process(process)
-                    record["exit_status"] = process.returncode
+                record["exit_status"] = process.returncode
+                if ended == "timeout":
                     record["timed_out"] = True
                     record["error"] = f"stopped after the time limit of {timeout:g} s"
-                except _Terminated:
-                    _stop_process(process)
-                    record["exit_status"] = process.returncode
-                    record["terminated"] = True
-                    record["error"] = "the campaign task was stopped by SIGTERM" + (
-                        " (Slurm time limit or scancel)" if record["slurm_job"] else ""
-                    )
+                elif _STOP.reason and process.returncode != 0:
+                    record["terminated"] = _STOP.reason != "interrupted"
+                    record["interrupted"] = _STOP.reason == "interrupted"
+                    record["error"] = _stop_error(_STOP.reason, record["slurm_job"])
         if record["error"]:
             log_stream.write(f"campaign: {record['error']}\n".encode())
     record["end_time"] = _now()
@@ -483,6 +632,30 @@ def _run_job(campaign: Campaign, index: int, threads: int, timeout: float | None
     if isinstance(summary_document, dict):
         record["version"] = summary_document.get("version")
     _write_json(record_path, record)
+
+
+def close_run(
+    campaign: Campaign, indices: Sequence[int], run_id: str, reasons: dict[int, str]
+) -> None:
+    """After the jobs of run RUN_ID have ended: record as failed each job that did not end.
+
+    A record of this run without an end belongs to a job that never started
+    or whose task died before it recorded the end; REASONS tells what the
+    engine knows about it (GNU parallel's job log, an interrupt).
+    """
+    for index in indices:
+        path = job_path(campaign, index)
+        record = _read_json(path)
+        if not isinstance(record, dict) or record.get("run") != run_id or record.get("end_time"):
+            continue
+        if record.get("start_time") is None:
+            error = "the job did not start or did not record its start"
+        else:
+            error = "the campaign task ended without recording the end"
+        reason = reasons.get(index)
+        record["error"] = f"{error} ({reason})" if reason else error
+        record["end_time"] = _now()
+        _write_json(path, record)
 
 
 # ----------------------------------------------------------------------------
@@ -520,14 +693,72 @@ def _first_log_diagnostic(log: Path, program: str) -> str:
     return lines[-1] if lines else ""
 
 
-def _process_alive(pid: int) -> bool:
+def _process_alive(pid: int, start: Any = None) -> bool:
+    """True while process PID runs here; with START (``_process_start``) the same process."""
     try:
         os.kill(pid, 0)
     except ProcessLookupError:
         return False
     except PermissionError:
-        return True
+        pass
+    if isinstance(start, int):
+        now = _process_start(pid)
+        return now is None or now == start
     return True
+
+
+def _recorded_process(record: dict) -> str:
+    """Whether the process of a record is "alive", "dead" or "elsewhere" (another host)."""
+    pid = record.get("pid")
+    if record.get("host") != socket.gethostname() or not isinstance(pid, int):
+        return "elsewhere"
+    return "alive" if _process_alive(pid, record.get("pid_start")) else "dead"
+
+
+def _submission_of_run(submissions: Sequence[dict], run_id: Any) -> dict | None:
+    for submission in reversed(submissions):
+        if run_id is not None and submission.get("run") == run_id:
+            return submission
+    return None
+
+
+def _pending_status(
+    status: "EntryStatus", record: dict, submissions: Sequence[dict],
+    queue: dict[str, str] | None,
+) -> "EntryStatus":
+    """State of an entry that a run has claimed and whose job has not recorded its start."""
+    since = record.get("submitted")
+    if record.get("engine") == "slurm":
+        submission = _submission_of_run(submissions, record.get("run"))
+        if submission is None:
+            if _recorded_process(record) == "dead":
+                status.state = "failed"
+                status.note = "never submitted to Slurm (sbatch failed or was stopped)"
+            else:
+                status.state = "queued"
+                status.note = f"being submitted to Slurm since {since}"
+            return status
+        task = f"{submission.get('job')}_{status.entry.index}"
+        if queue is None:
+            status.state = "queued"
+            status.note = f"Slurm job {task}; squeue cannot tell whether Slurm still holds it"
+        else:  # a task that Slurm holds was found by _queued_task already
+            status.state = "failed"
+            status.note = (f"Slurm job {task} ended before the campaign task recorded its start "
+                           f"(see slurm/{task}.out)")
+        return status
+    process = _recorded_process(record)
+    if process == "dead":
+        status.state = "failed"
+        status.note = f"not started: the run of {since} ended before this job started"
+    elif process == "alive":
+        status.state = "queued"
+        status.note = f"waiting in the run of {since} (process {record.get('pid')})"
+    else:
+        status.state = "queued"
+        status.note = (f"waiting in a run on {record.get('host')} since {since} "
+                       "(cannot be checked from this host)")
+    return status
 
 
 def _series_processed(summary: dict) -> int | None:
@@ -546,9 +777,12 @@ def slurm_submissions(campaign: Campaign) -> list[dict]:
     return submissions if isinstance(submissions, list) else []
 
 
-def _record_slurm_submission(campaign: Campaign, job_id: str, indices: Sequence[int]) -> None:
+def _record_slurm_submission(
+    campaign: Campaign, job_id: str, indices: Sequence[int], run_id: str
+) -> None:
     submissions = slurm_submissions(campaign)
-    submissions.append({"job": job_id, "entries": list(indices), "submitted": _now()})
+    submissions.append({"job": job_id, "entries": list(indices), "submitted": _now(),
+                        "run": run_id})
     _write_json(campaign.output / "slurm" / "submissions.json", submissions)
 
 
@@ -631,11 +865,14 @@ def entry_status(
     status.log = log
     status.exit_status = record.get("exit_status")
     status.seconds = record.get("seconds")
+    if record.get("start_time") is None:  # the job never started: the log is of an earlier one
+        status.log = None
+        if record.get("end_time") is None:
+            return _pending_status(status, record, submissions, queue)
     if record.get("end_time") is None:
-        pid = record.get("pid")
-        here = record.get("host") == socket.gethostname()
+        process = _recorded_process(record)
         slurm_job = record.get("slurm_job")
-        if here and isinstance(pid, int) and not _process_alive(pid):
+        if process == "dead":
             status.state = "failed"
             status.note = "the campaign task ended without recording the end (killed?)"
         elif slurm_job and queue is not None and slurm_job not in queue:
@@ -646,6 +883,8 @@ def entry_status(
         else:
             status.state = "running"
             status.note = f"since {record.get('start_time')} on {record.get('host')}"
+            if process == "elsewhere" and not slurm_job:
+                status.note += " (cannot be checked from this host)"
         return status
     if (
         record.get("directory") != str(entry.directory)
@@ -807,8 +1046,9 @@ def _task_environment() -> dict[str, str]:
     return environment
 
 
-def _task_command(campaign: Campaign) -> list[str]:
-    return [sys.executable, "-m", "wtresults", "campaign", "task", str(campaign.path)]
+def _task_program() -> list[str]:
+    """``wtresults campaign task`` through the Python of this process; file and index follow."""
+    return [sys.executable, "-m", "wtresults", "campaign", "task"]
 
 
 def by_directory(campaign: Campaign, indices: Sequence[int]) -> list[list[int]]:
@@ -824,28 +1064,69 @@ def jobs_at_once(campaign: Campaign, indices: Sequence[int], jobs: int | None) -
     return max(1, min(jobs or available_cores(), len(by_directory(campaign, indices))))
 
 
-def run_local(campaign: Campaign, indices: Sequence[int], options: EngineOptions) -> None:
+def run_local(
+    campaign: Campaign,
+    indices: Sequence[int],
+    options: EngineOptions,
+    run_id: str | None = None,
+    resume: bool = False,
+) -> bool:
     """Run the entries in a pool of -j processes on this machine, reporting each end on stderr.
 
     The entries of one directory run one after the other in campaign order, as
-    a shell loop over the entries would run them.
+    a shell loop over the entries would run them. Ctrl-C stops the run: no
+    further job starts, the running programs are stopped and recorded as
+    failed ("interrupted"). Returns True when the run was interrupted.
     """
     at_once = jobs_at_once(campaign, indices, options.jobs)
     threads = options.threads or threads_per_job(at_once)
+    run_id = run_id or new_run_id()
     ended = 0
+    _STOP.reset()
 
     def run_group(group: list[int]) -> None:
         nonlocal ended
         for index in group:
-            status = run_task(campaign, index, threads, options.timeout)
+            if _STOP.reason:
+                return
+            status = run_task(campaign, index, threads, options.timeout, run_id, resume,
+                              own_group=True)
+            if isinstance(status, str):
+                continue  # done or taken by another run meanwhile
             with report_lock:
                 ended += 1
                 _report_end(status, f"[{ended}/{len(indices)}] ")
 
     report_lock = threading.Lock()
-    with concurrent.futures.ThreadPoolExecutor(max_workers=at_once) as pool:
-        for future in [pool.submit(run_group, g) for g in by_directory(campaign, indices)]:
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=at_once)
+    try:
+        futures = [pool.submit(run_group, g) for g in by_directory(campaign, indices)]
+        for future in futures:
             future.result()
+    except KeyboardInterrupt:
+        handler = _ignore_interrupts()
+        _STOP.reason = "interrupted"
+        pool.shutdown(wait=True, cancel_futures=True)
+        _restore_interrupts(handler)
+        return True
+    finally:
+        pool.shutdown(wait=True)
+    return False
+
+
+def _ignore_interrupts() -> Any:
+    """Ctrl-C again while the jobs are being stopped and recorded does not cut that short.
+
+    Returns the handler to put back afterwards (None outside the main thread).
+    """
+    if threading.current_thread() is not threading.main_thread():
+        return None
+    return signal.signal(signal.SIGINT, signal.SIG_IGN)
+
+
+def _restore_interrupts(handler: Any) -> None:
+    if handler is not None:
+        signal.signal(signal.SIGINT, handler)
 
 
 def _report_end(status: EntryStatus, prefix: str = "") -> None:
@@ -859,60 +1140,95 @@ def _report_end(status: EntryStatus, prefix: str = "") -> None:
     )
 
 
-def _read_joblog(path: Path) -> dict[int, int]:
-    """Exit value by sequence number from a GNU parallel job log (empty when there is none)."""
-    exits: dict[int, int] = {}
+def _read_joblog(path: Path) -> dict[int, tuple[str, int, int]]:
+    """``(host, exit value, signal)`` by sequence number from a GNU parallel job log."""
+    jobs: dict[int, tuple[str, int, int]] = {}
     try:
         lines = path.read_text(encoding="utf-8", errors="replace").splitlines()
     except OSError:
-        return exits
+        return jobs
+    number = re.compile(r"-?\d+$")
     for line in lines[1:]:
         fields = line.split("\t")
-        if len(fields) >= 7 and fields[0].isdigit() and fields[6].lstrip("-").isdigit():
-            exits[int(fields[0])] = int(fields[6])
-    return exits
+        if len(fields) >= 8 and fields[0].isdigit() and number.match(fields[6]) \
+                and number.match(fields[7]):
+            jobs[int(fields[0])] = (fields[1], int(fields[6]), int(fields[7]))
+    return jobs
+
+
+def _joblog_reasons(
+    joblog: Path, indices: Sequence[int], parallel_status: int | None
+) -> dict[int, str]:
+    """What GNU parallel says about the job of each entry, for ``close_run``.
+
+    PARALLEL_STATUS None: parallel was interrupted, an entry that it did not
+    start gets no word.
+    """
+    logged = _read_joblog(joblog)
+    reasons = {}
+    for sequence, index in enumerate(indices, 1):
+        if sequence not in logged and parallel_status is None:
+            continue
+        if sequence not in logged:
+            reasons[index] = (f"GNU parallel did not start it; parallel ended with exit status "
+                              f"{parallel_status}")
+            continue
+        host, exit_value, signal_number = logged[sequence]
+        text = f"GNU parallel: exit value {exit_value}"
+        if signal_number:
+            text += f", signal {signal_number}"
+        if host != ":":
+            text += f" on {host}" + ("; ssh failed?" if exit_value == 255 else "")
+        reasons[index] = text
+    return reasons
 
 
 def run_parallel(
-    campaign: Campaign, indices: Sequence[int], options: EngineOptions, resume: bool
-) -> None:
-    """Run the entries with GNU parallel, one ``campaign task`` per entry.
+    campaign: Campaign,
+    indices: Sequence[int],
+    options: EngineOptions,
+    run_id: str,
+    resume: bool,
+) -> tuple[bool, dict[int, str]]:
+    """Run the entries INDICES with GNU parallel, one ``campaign task`` per entry.
 
-    The job list is always every entry in order (sequence number = index + 1),
-    so that the job log ``parallel.joblog`` stays valid across runs. A run
-    starts a new job log; a resume passes ``--resume-failed``, so that parallel
-    reruns the jobs it logged as failed and those it never started, and every
-    task is started with ``--unless-done``. A job log that calls an entry a
-    success that is not done now (its words changed, its summary removed) is
-    dropped first.
+    Each run and resume starts a new job log ``parallel.joblog`` (sequence
+    number K: the K-th entry of INDICES). The campaign file goes to parallel
+    as data, never as command text, so that any file name works; a resume
+    starts every task with ``--unless-done``. Returns whether the run was
+    interrupted (Ctrl-C), and what the job log says of each entry.
     """
     if shutil.which("parallel") is None:
         raise CampaignError("GNU parallel is not installed (Debian package parallel)")
     joblog = campaign.output / "parallel.joblog"
-    if not resume:
-        joblog.unlink(missing_ok=True)
-    else:
-        pending = set(indices)
-        logged = _read_joblog(joblog)
-        if any(exit_value == 0 and seq - 1 in pending for seq, exit_value in logged.items()):
-            joblog.unlink(missing_ok=True)
+    joblog.unlink(missing_ok=True)
     jobs = options.jobs or available_cores()
     threads = options.threads or threads_per_job(jobs_at_once(campaign, indices, jobs))
     command = ["parallel", "--will-cite", "--quote", "--joblog", str(joblog), "-j", str(jobs)]
-    if resume:
-        command.append("--resume-failed")
     for login in options.sshlogin:
         command += ["--sshlogin", login]
     if options.sshlogin:  # other machines: the programs and the package at the same paths
         command += ["--env", "PATH", "--env", "PYTHONPATH"]
-    command += _task_command(campaign) + ["{}", "--threads", str(threads)]
+    command += _task_program() + ["{1}", "{2}", "--threads", str(threads), "--run-id", run_id]
     if options.timeout is not None:
         command += ["--timeout", f"{options.timeout:g}"]
     if resume:
         command.append("--unless-done")
-    all_indices = [str(entry.index) for entry in campaign.entries]
-    command += [":::", *all_indices]
-    subprocess.run(command, stdin=subprocess.DEVNULL, env=_task_environment(), check=False)
+    command += [":::", str(campaign.path), ":::", *map(str, indices)]
+    interrupted = False
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, env=_task_environment())
+    try:
+        status = process.wait()
+    except KeyboardInterrupt:
+        # parallel stops its running tasks on SIGINT; they record themselves as stopped.
+        interrupted = True
+        handler = _ignore_interrupts()
+        if process.poll() is None:
+            process.send_signal(signal.SIGINT)
+        process.wait()
+        _restore_interrupts(handler)
+        status = None
+    return interrupted, _joblog_reasons(joblog, indices, status)
 
 
 def array_ranges(indices: Sequence[int]) -> str:
@@ -938,7 +1254,9 @@ def _sbatch_value(value: Any) -> str:
     return f'"{text}"' if any(c.isspace() for c in text) else text
 
 
-def slurm_batch_script(campaign: Campaign, indices: Sequence[int], options: EngineOptions) -> str:
+def slurm_batch_script(
+    campaign: Campaign, indices: Sequence[int], options: EngineOptions, run_id: str
+) -> str:
     """The batch script of the job array: one array task per entry, each a ``campaign task``."""
     array = array_ranges(indices) + (f"%{options.throttle}" if options.throttle else "")
     # %A and %a are the array job and task in --output; a % of the folder is written %%.
@@ -958,8 +1276,9 @@ def slurm_batch_script(campaign: Campaign, indices: Sequence[int], options: Engi
                           ("mem", options.memory)):
         if value:
             lines.append(f"#SBATCH --{option}={_sbatch_value(value)}")
-    task = _task_command(campaign) + ['"$SLURM_ARRAY_TASK_ID"']
-    quoted = [shlex.quote(word) for word in task[:-1]] + [task[-1]]
+    task = _task_program() + [str(campaign.path)]
+    quoted = [shlex.quote(word) for word in task] + ['"$SLURM_ARRAY_TASK_ID"']
+    quoted += ["--run-id", shlex.quote(run_id)]
     if options.threads:
         quoted += ["--threads", str(options.threads)]
     if options.timeout is not None:
@@ -973,7 +1292,9 @@ def slurm_batch_script(campaign: Campaign, indices: Sequence[int], options: Engi
     return "\n".join(lines)
 
 
-def run_slurm(campaign: Campaign, indices: Sequence[int], options: EngineOptions) -> str:
+def run_slurm(
+    campaign: Campaign, indices: Sequence[int], options: EngineOptions, run_id: str
+) -> str:
     """Submit the entries as one Slurm job array; with ``wait`` block until it ends.
 
     The batch script is kept as ``slurm/campaign.sbatch`` in the output folder.
@@ -984,7 +1305,7 @@ def run_slurm(campaign: Campaign, indices: Sequence[int], options: EngineOptions
     slurm_folder = campaign.output / "slurm"
     slurm_folder.mkdir(parents=True, exist_ok=True)
     script = slurm_folder / "campaign.sbatch"
-    script.write_text(slurm_batch_script(campaign, indices, options), encoding="utf-8")
+    script.write_text(slurm_batch_script(campaign, indices, options, run_id), encoding="utf-8")
     command = ["sbatch", "--parsable"] + (["--wait"] if options.wait else []) + [str(script)]
     # sbatch --parsable prints the job id as soon as the array is submitted
     # ("ID" or "ID;CLUSTER"); with --wait it then stays until the array ends.
@@ -997,7 +1318,7 @@ def run_slurm(campaign: Campaign, indices: Sequence[int], options: EngineOptions
     ) as sbatch:
         job_id = sbatch.stdout.readline().strip().split(";")[0]
         if job_id:
-            _record_slurm_submission(campaign, job_id, indices)
+            _record_slurm_submission(campaign, job_id, indices, run_id)
             print(
                 f"campaign: submitted job array {job_id} ({len(indices)} tasks), script {script}",
                 file=sys.stderr,
@@ -1010,24 +1331,49 @@ def run_slurm(campaign: Campaign, indices: Sequence[int], options: EngineOptions
     return job_id
 
 
+@dataclass
+class RunOutcome:
+    """How the jobs of a run or resume went, as far as the engine knows."""
+
+    run_id: str
+    ended: bool  # the jobs have ended (every engine but slurm without --wait)
+    interrupted: bool = False  # Ctrl-C
+    reasons: dict[int, str] = field(default_factory=dict)  # engine's word on unfinished jobs
+
+
 def start_jobs(
     campaign: Campaign, indices: Sequence[int], options: EngineOptions, resume: bool
-) -> bool:
-    """Run the entries INDICES with the engine of OPTIONS.
+) -> RunOutcome:
+    """Run the entries INDICES with the engine of OPTIONS as a new run.
 
-    Returns True when the jobs have ended (every engine but slurm without wait).
+    Every entry is claimed for the run first (``claim_entries``); once the
+    jobs have ended, those that left no end are recorded as failed
+    (``close_run``).
     """
-    write_campaign_record(campaign, options, indices)
-    if options.engine == "local":
-        run_local(campaign, indices, options)
-    elif options.engine == "parallel":
-        run_parallel(campaign, indices, options, resume)
-    elif options.engine == "slurm":
-        run_slurm(campaign, indices, options)
-        return options.wait
-    else:
+    if options.engine not in ("local", "parallel", "slurm"):
         raise CampaignError(f"unknown engine {options.engine!r}")
-    return True
+    run_id = new_run_id()
+    write_campaign_record(campaign, options, indices, run_id)
+    claim_entries(campaign, indices, run_id, options.engine)
+    outcome = RunOutcome(run_id=run_id, ended=True)
+    try:
+        if options.engine == "local":
+            outcome.interrupted = run_local(campaign, indices, options, run_id, resume)
+        elif options.engine == "parallel":
+            outcome.interrupted, outcome.reasons = run_parallel(
+                campaign, indices, options, run_id, resume)
+        else:
+            run_slurm(campaign, indices, options, run_id)
+            outcome.ended = options.wait
+    except CampaignError as error:
+        close_run(campaign, indices, run_id, dict.fromkeys(indices, str(error)))
+        raise
+    if outcome.interrupted:
+        for index in indices:
+            outcome.reasons.setdefault(index, "the campaign was interrupted (Ctrl-C)")
+    if outcome.ended:
+        close_run(campaign, indices, run_id, outcome.reasons)
+    return outcome
 
 
 # ----------------------------------------------------------------------------
@@ -1160,11 +1506,27 @@ def _is_output_folder(folder: Path) -> bool:
     return folder.name.endswith(".out") and (folder / "campaign.json").exists()
 
 
+def _shown_name(path: Path | str) -> str:
+    """A file name for a message: bytes that are not UTF-8 as \\xNN."""
+    return os.fsencode(path).decode("utf-8", "backslashreplace")
+
+
+def _encodable(text: str) -> bool:
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        return False
+    return True
+
+
 def init_campaign(directories: Sequence[str | os.PathLike], output: Path) -> int:
     """Write a starting campaign file for the measurement directories under DIRECTORIES.
 
-    Every directory is searched with its sub-directories. Returns the number of
-    entries written. Raises CampaignError when no measurement is found.
+    Every directory is searched with its sub-directories. A measurement whose
+    directory or file name is not UTF-8 cannot be named in a campaign file: it
+    is left out with a warning. The file is written whole or not at all.
+    Returns the number of entries written. Raises CampaignError when no
+    measurement is found.
     """
     output = output.resolve()
     found: list[dict[str, Any]] = []
@@ -1179,6 +1541,19 @@ def init_campaign(directories: Sequence[str | os.PathLike], output: Path) -> int
             if folder not in searched:
                 searched.add(folder)
                 found += find_entries(folder)
+    usable = []
+    for item in found:
+        relative = os.path.relpath(item["dir"], output.parent)
+        if _encodable(relative) and all(map(_encodable, item["words"])):
+            usable.append(dict(item, relative=relative))
+            continue
+        what = _shown_name(item["dir"])
+        if _encodable(relative):
+            what += ": " + next(w for w in item["words"] if not _encodable(w))
+        print(f"campaign: warning: {_shown_name(what)}: {item['program']} measurement left out: "
+              "the name is not UTF-8, which a campaign file cannot hold (rename it)",
+              file=sys.stderr)
+    found = usable
     if not found:
         raise CampaignError(
             "no measurement directory found (logbook-info.txt or logbook-info_cc.txt)"
@@ -1199,7 +1574,7 @@ def init_campaign(directories: Sequence[str | os.PathLike], output: Path) -> int
     for program in programs:
         lines += [f"[defaults.{program}]", examples[program], "words = []", ""]
     for item in found:
-        relative = os.path.relpath(item["dir"], output.parent)
+        relative = item["relative"]
         if item["note"]:
             lines.append(f"# {item['note']}")
         lines += [
@@ -1211,7 +1586,12 @@ def init_campaign(directories: Sequence[str | os.PathLike], output: Path) -> int
             "",
         ]
     output.parent.mkdir(parents=True, exist_ok=True)
-    output.write_text("\n".join(lines), encoding="utf-8")
+    temporary = output.with_name(f".{output.name}.tmp.{os.getpid()}")
+    try:
+        temporary.write_text("\n".join(lines), encoding="utf-8")
+        os.replace(temporary, output)
+    finally:
+        temporary.unlink(missing_ok=True)
     return len(found)
 
 
@@ -1262,11 +1642,15 @@ def _options(args: argparse.Namespace) -> EngineOptions:
     )
 
 
-def _finish_run(campaign: Campaign, indices: Sequence[int], ended: bool) -> int:
-    if not ended:
+def _finish_run(campaign: Campaign, indices: Sequence[int], outcome: RunOutcome) -> int:
+    if not outcome.ended:
         print(f"campaign: see wtresults campaign status {campaign.path}", file=sys.stderr)
         return 0
     statuses = [entry_status(campaign, campaign.entries[i]) for i in indices]
+    if outcome.interrupted:
+        print(f"campaign: interrupted (Ctrl-C): {count_states(statuses)}; "
+              f"wtresults campaign resume {campaign.path} runs the rest", file=sys.stderr)
+        return 128 + signal.SIGINT
     print(f"campaign: {count_states(statuses)}", file=sys.stderr)
     return 0 if all(s.is_done for s in statuses) else 1
 
@@ -1287,8 +1671,8 @@ def _command_run(args: argparse.Namespace) -> int:
             file=sys.stderr,
         )
     indices = [entry.index for entry in campaign.entries]
-    ended = start_jobs(campaign, indices, options, resume=False)
-    return _finish_run(campaign, indices, ended)
+    outcome = start_jobs(campaign, indices, options, resume=False)
+    return _finish_run(campaign, indices, outcome)
 
 
 def _command_resume(args: argparse.Namespace) -> int:
@@ -1305,8 +1689,8 @@ def _command_resume(args: argparse.Namespace) -> int:
         return 0 if not busy else 1
     listed = ", ".join(map(str, indices))
     print(f"campaign: resuming {len(indices)} entries: {listed}", file=sys.stderr)
-    ended = start_jobs(campaign, indices, options, resume=True)
-    return _finish_run(campaign, indices, ended)
+    outcome = start_jobs(campaign, indices, options, resume=True)
+    return _finish_run(campaign, indices, outcome)
 
 
 def _command_task(args: argparse.Namespace) -> int:
@@ -1315,15 +1699,24 @@ def _command_task(args: argparse.Namespace) -> int:
         last = len(campaign.entries) - 1
         raise CampaignError(f"{campaign.path}: no entry {args.index} (0 to {last})")
     entry = campaign.entries[args.index]
-    if args.unless_done and entry_status(campaign, entry).is_done:
-        return 0
     threads = args.threads or int(os.environ.get("SLURM_CPUS_PER_TASK", "0")) or available_cores()
-    signal.signal(signal.SIGTERM, _raise_terminated)
+    _STOP.reset()
+    for signal_number in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(signal_number, _on_stop_signal)
     try:
-        status = run_task(campaign, args.index, threads, args.timeout)
+        status = leave_alone_reason(campaign, entry, args.run_id) if args.unless_done else None
+        if status is None:
+            status = run_task(campaign, args.index, threads, args.timeout, args.run_id,
+                              args.unless_done)
     except _Terminated:  # while waiting for the directory; nothing was started
-        return 128 + signal.SIGTERM
+        return 128 + signal.Signals[_STOP.reason or "SIGTERM"]
+    if isinstance(status, str):
+        print(f"campaign: {entry.index} {entry.dir_text}: left alone ({status})",
+              file=sys.stderr)
+        return 0
     _report_end(status)
+    if _STOP.reason:
+        return 128 + signal.Signals[_STOP.reason]
     return 0 if status.is_done else 1
 
 
@@ -1405,7 +1798,7 @@ def _command_collect(args: argparse.Namespace) -> int:
 
 
 def _guarded(command: Any) -> Any:
-    """COMMAND with a CampaignError printed as one error line and exit status 2."""
+    """COMMAND with a CampaignError printed as one error line and exit status 2, Ctrl-C 130."""
 
     def guarded(args: argparse.Namespace) -> int:
         try:
@@ -1413,6 +1806,9 @@ def _guarded(command: Any) -> Any:
         except CampaignError as error:
             print(f"wtresults: error: {error}", file=sys.stderr)
             return 2
+        except KeyboardInterrupt:
+            print("wtresults: interrupted (Ctrl-C)", file=sys.stderr)
+            return 128 + signal.SIGINT
 
     return guarded
 
@@ -1466,7 +1862,11 @@ def register(subparsers: Any) -> None:
         "--threads", type=int, help="--threads= of the job [SLURM_CPUS_PER_TASK or the cores]"
     )
     task.add_argument("--timeout", type=float)
-    task.add_argument("--unless-done", action="store_true", help="nothing when the entry is done")
+    task.add_argument(
+        "--unless-done", action="store_true",
+        help="nothing when the entry is done, running or queued by another run",
+    )
+    task.add_argument("--run-id", help="the run the job belongs to (stamped into its record)")
     task.set_defaults(run=_guarded(_command_task))
 
     status = commands.add_parser("status", help="table of the entries; 0 only when all are done")
