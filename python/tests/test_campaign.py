@@ -713,8 +713,13 @@ def test_any_campaign_file_name_works(wtresults, tmp_path, engine, name):
 
 
 @pytest.mark.parametrize("engine", engines())
-@pytest.mark.parametrize("whole_group", [True, False])  # Ctrl-C on a terminal, kill -INT
-def test_ctrl_c_stops_the_campaign(tmp_path, engine, whole_group):
+@pytest.mark.parametrize("whole_group, stop, name", [
+    (True, signal.SIGINT, "Ctrl-C"),  # Ctrl-C on a terminal
+    (False, signal.SIGINT, "Ctrl-C"),  # kill -INT
+    (False, signal.SIGTERM, "SIGTERM"),  # kill
+    (True, signal.SIGHUP, "SIGHUP"),  # the terminal closed
+])
+def test_ctrl_c_stops_the_campaign(tmp_path, engine, whole_group, stop, name):
     directories = ["a", "b", "c"]
     campaign_file = stand_in_campaign(tmp_path, directories)
     for directory in directories:
@@ -730,12 +735,12 @@ def test_ctrl_c_stops_the_campaign(tmp_path, engine, whole_group):
         assert run.poll() is None, run.stderr.read()
         time.sleep(0.05)
     if whole_group:
-        os.killpg(run.pid, signal.SIGINT)
+        os.killpg(run.pid, stop)
     else:
-        os.kill(run.pid, signal.SIGINT)
+        os.kill(run.pid, stop)
     _, stderr = run.communicate(timeout=60)
-    assert run.returncode == 130, stderr
-    assert "interrupted (Ctrl-C)" in stderr and "Traceback" not in stderr, stderr
+    assert run.returncode == 128 + stop, stderr
+    assert f"interrupted ({name})" in stderr and "Traceback" not in stderr, stderr
     assert [runs_of(tmp_path / d) for d in directories] == [1, 0, 0]
     status = subprocess.run(
         [sys.executable, "-m", "wtresults", "campaign", "status", str(campaign_file)],
@@ -743,7 +748,7 @@ def test_ctrl_c_stops_the_campaign(tmp_path, engine, whole_group):
     assert entry_states(status.stdout) == ["failed"] * 3
     first, *others = status.stdout.splitlines()[1:]
     assert "stopped" in first and "signal" in first  # the program was stopped
-    assert all("interrupted (Ctrl-C)" in line for line in others)
+    assert all(f"interrupted ({name})" in line for line in others)
 
 
 @pytest.mark.parametrize("delay", [0.0, 0.0005, 0.002] * 3)

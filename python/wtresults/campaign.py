@@ -40,6 +40,7 @@ from __future__ import annotations
 
 import argparse
 import concurrent.futures
+import contextlib
 import datetime
 import fcntl
 import hashlib
@@ -58,7 +59,7 @@ import threading
 import time
 from dataclasses import asdict, dataclass, field
 from pathlib import Path
-from typing import Any, Iterable, Sequence
+from typing import Any, Iterable, Iterator, Sequence
 
 try:
     import tomllib
@@ -547,9 +548,41 @@ def run_task(
     return entry_status(campaign, entry)
 
 
+class _Interruption:
+    """What interrupted a run or resume of this process: Ctrl-C (SIGINT), or a
+    SIGTERM or SIGHUP (a kill, a closed terminal) taken for the same."""
+
+    name = "Ctrl-C"
+    status = 128 + signal.SIGINT
+
+
+@contextlib.contextmanager
+def _stop_signals_interrupt() -> Iterator[None]:
+    """SIGTERM and SIGHUP stop a run as Ctrl-C does (the programs run in process
+    groups of their own, out of reach of a signal to the campaign's group)."""
+    if threading.current_thread() is not threading.main_thread():
+        yield
+        return
+
+    def interrupt(signal_number: int, _frame: Any) -> None:
+        _Interruption.name = signal.Signals(signal_number).name
+        _Interruption.status = 128 + signal_number
+        for number in (signal.SIGTERM, signal.SIGHUP):  # once: the stop is under way
+            signal.signal(number, signal.SIG_IGN)
+        raise KeyboardInterrupt
+
+    previous = {number: signal.signal(number, interrupt)
+                for number in (signal.SIGTERM, signal.SIGHUP)}
+    try:
+        yield
+    finally:
+        for number, handler in previous.items():
+            signal.signal(number, handler)
+
+
 def _stop_error(reason: str, slurm_job: str | None) -> str:
     if reason == "interrupted":
-        return "stopped: the campaign was interrupted (Ctrl-C)"
+        return f"stopped: the campaign was interrupted ({_Interruption.name})"
     return f"the campaign task was stopped by {reason}" + (
         " (Slurm time limit or scancel)" if slurm_job and reason == "SIGTERM" else ""
     )
@@ -1370,7 +1403,8 @@ def start_jobs(
         raise
     if outcome.interrupted:
         for index in indices:
-            outcome.reasons.setdefault(index, "the campaign was interrupted (Ctrl-C)")
+            outcome.reasons.setdefault(index,
+                                       f"the campaign was interrupted ({_Interruption.name})")
     if outcome.ended:
         close_run(campaign, indices, run_id, outcome.reasons)
     return outcome
@@ -1648,9 +1682,9 @@ def _finish_run(campaign: Campaign, indices: Sequence[int], outcome: RunOutcome)
         return 0
     statuses = [entry_status(campaign, campaign.entries[i]) for i in indices]
     if outcome.interrupted:
-        print(f"campaign: interrupted (Ctrl-C): {count_states(statuses)}; "
+        print(f"campaign: interrupted ({_Interruption.name}): {count_states(statuses)}; "
               f"wtresults campaign resume {campaign.path} runs the rest", file=sys.stderr)
-        return 128 + signal.SIGINT
+        return _Interruption.status
     print(f"campaign: {count_states(statuses)}", file=sys.stderr)
     return 0 if all(s.is_done for s in statuses) else 1
 
@@ -1671,7 +1705,8 @@ def _command_run(args: argparse.Namespace) -> int:
             file=sys.stderr,
         )
     indices = [entry.index for entry in campaign.entries]
-    outcome = start_jobs(campaign, indices, options, resume=False)
+    with _stop_signals_interrupt():
+        outcome = start_jobs(campaign, indices, options, resume=False)
     return _finish_run(campaign, indices, outcome)
 
 
@@ -1689,7 +1724,8 @@ def _command_resume(args: argparse.Namespace) -> int:
         return 0 if not busy else 1
     listed = ", ".join(map(str, indices))
     print(f"campaign: resuming {len(indices)} entries: {listed}", file=sys.stderr)
-    outcome = start_jobs(campaign, indices, options, resume=True)
+    with _stop_signals_interrupt():
+        outcome = start_jobs(campaign, indices, options, resume=True)
     return _finish_run(campaign, indices, outcome)
 
 
@@ -1807,8 +1843,8 @@ def _guarded(command: Any) -> Any:
             print(f"wtresults: error: {error}", file=sys.stderr)
             return 2
         except KeyboardInterrupt:
-            print("wtresults: interrupted (Ctrl-C)", file=sys.stderr)
-            return 128 + signal.SIGINT
+            print(f"wtresults: interrupted ({_Interruption.name})", file=sys.stderr)
+            return _Interruption.status
 
     return guarded
 
