@@ -172,7 +172,7 @@ void plume_evaluation(benchmark::State& state) {
   for (auto _ : state) {
     CcSettings settings = bench_settings("plume.txt");
     CcSeries series;
-    read_series(open_series(settings), settings, SeriesColumns::all, bench_pool(1), series);
+    read_series(open_series(settings), settings, SeriesColumns::block_means, bench_pool(1), series);
     evaluate_plume(settings, bench_description(), series, bench_pool(1));
   }
 }

@@ -1,7 +1,6 @@
 #include "plumex/processing/plume.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -10,7 +9,7 @@
 #include "plumex/processing/normalisation.h"
 #include "plumex/processing/result_file.h"
 
-// Blocks, and rows of the result file, one task handles at a time.
+// Rows of the result file (blocks) one task formats at a time.
 constexpr int blocks_per_task = 16384;
 
 static int task_count_of(int block_count) {
@@ -29,35 +28,9 @@ static TaskBlocks blocks_of_task(int task, int block_count) {
                     static_cast<int>(std::min<long long>(block_count, first + blocks_per_task))};
 }
 
-void average_plume_blocks(const CcSettings& settings, const CcSeries& series, ThreadPool& pool,
-                          PlumeBlocks& blocks) {
-  int size = settings.BLCKSZ;
-  assert(size >= 1);
-  blocks.block_count = series.count / size;
-  blocks.time =
-      std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(blocks.block_count));
-  blocks.concentration =
-      std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(blocks.block_count));
-  // Each block is summed on its own, in sample order: any thread gives the
-  // same means.
-  auto average_blocks = [&](int task) {
-    const TaskBlocks range = blocks_of_task(task, blocks.block_count);
-    for (int b = range.first; b < range.end; ++b) {
-      double time_sum = 0.0;
-      double concentration_sum = 0.0;
-      for (int i = b * size; i < (b + 1) * size; ++i) {
-        time_sum += series.time[i];
-        concentration_sum += series.effective[i] - settings.P_OFFS;
-      }
-      blocks.time[b] = time_sum / size;
-      blocks.concentration[b] = concentration_sum / size;
-    }
-  };
-  run_tasks(pool, task_count_of(blocks.block_count), average_blocks);
-}
-
 void write_plume_result(const CcSettings& settings, const CcDescription& description,
-                        const CcSeries& series, const PlumeBlocks& blocks, ThreadPool& pool) {
+                        const CcSeries& series, ThreadPool& pool) {
+  const PlumeBlocks& blocks = series.blocks;
   double strength = source_strength(settings, description, series);
   double reproducibility = normalised_reproducibility(settings, ResultKind::plume,
                                                       series.reference_velocity, strength, 0.0);
@@ -105,7 +78,5 @@ void write_plume_result(const CcSettings& settings, const CcDescription& descrip
 
 void evaluate_plume(const CcSettings& settings, const CcDescription& description,
                     const CcSeries& series, ThreadPool& pool) {
-  PlumeBlocks blocks;
-  average_plume_blocks(settings, series, pool, blocks);
-  write_plume_result(settings, description, series, blocks, pool);
+  write_plume_result(settings, description, series, pool);
 }

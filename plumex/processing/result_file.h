@@ -3,9 +3,10 @@
 //
 // The file is opened only through open_result_file and closed through
 // close_result_file; on any other path (an exception) the destructor of
-// CcResultFile closes and removes it, as it is incomplete. Every double written into it goes through finite_or_marker, so
-// that a division by a zero reference length, source strength or release
-// volume writes the marker 999.99 instead of "inf" or "nan".
+// CcResultFile closes and removes it, as it is incomplete. Every double
+// written into it goes through finite_or_marker, so that a division by a
+// zero reference length, source strength or release volume writes the
+// marker 999.99 instead of "inf" or "nan".
 #pragma once
 
 #include <cstdio>

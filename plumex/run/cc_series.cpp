@@ -236,11 +236,15 @@ struct SeriesReading {
   SeriesSource source;
   std::size_t window_bytes = 0;
   SeriesColumns columns = SeriesColumns::all;
+  BlockShape shape;           // SeriesColumns::block_means
   std::size_t file_size = 0;  // bytes at the start, for the first guess of the sample count
   std::vector<ChunkBytes> chunks;
   CcSeries* series = nullptr;
   SeriesSums sums;           // so far
-  std::size_t capacity = 0;  // values the columns have room for
+  std::size_t capacity = 0;  // samples the columns (or blocks) have room for
+  // The block begun by earlier chunks and not complete yet: its sums so far.
+  double open_time_sum = 0.0;
+  double open_concentration_sum = 0.0;
   bool has_read_failed = false;
   bool is_out_of_memory = false;
   bool is_too_long = false;  // more than INT_MAX - 1 samples
@@ -267,14 +271,50 @@ static void make_room(SeriesReading& reading, std::size_t needed, std::size_t by
   if (capacity < needed) capacity = needed;
   CcSeries& series = *reading.series;
   const std::size_t placed = static_cast<std::size_t>(reading.sums.sample_count);
+  const std::size_t size = static_cast<std::size_t>(reading.shape.size);
+  const bool is_blocks = reading.columns == SeriesColumns::block_means;
   std::unique_ptr<double[]>* columns[] = {&series.time, &series.effective, &series.trigger};
-  const int column_count = reading.columns == SeriesColumns::all ? 3 : 2;
-  for (std::unique_ptr<double[]>* column : std::span(columns, column_count)) {
-    std::unique_ptr<double[]> grown = allocate_column(capacity);
-    if (placed > 0) std::memcpy(grown.get(), column->get(), placed * sizeof(double));
+  std::unique_ptr<double[]>* blocks[] = {&series.blocks.time, &series.blocks.concentration};
+  for (std::unique_ptr<double[]>* column :
+       is_blocks ? std::span(blocks, 2) : std::span(columns, 3)) {
+    const std::size_t kept = is_blocks ? placed / size : placed;
+    std::unique_ptr<double[]> grown = allocate_column(is_blocks ? capacity / size + 1 : capacity);
+    if (kept > 0) std::memcpy(grown.get(), column->get(), kept * sizeof(double));
     *column = std::move(grown);
   }
   reading.capacity = capacity;
+}
+
+// Adds samples first ... end - 1 of a chunk whose first sample is sample
+// `chunk_start` of the series to the open block, one after the other,
+// closing each block that completes: in file order, as one pass does.
+static void add_to_open_block(SeriesReading& reading, const std::vector<ScannedSample>& samples,
+                              std::size_t chunk_start, std::size_t first, std::size_t end) {
+  const std::size_t size = static_cast<std::size_t>(reading.shape.size);
+  PlumeBlocks& blocks = reading.series->blocks;
+  for (std::size_t i = first; i < end; ++i) {
+    reading.open_time_sum += samples[i].time;
+    reading.open_concentration_sum += samples[i].effective - reading.shape.concentration_offset;
+    if ((chunk_start + i + 1) % size == 0) {
+      const std::size_t b = (chunk_start + i + 1) / size - 1;
+      blocks.time[b] = reading.open_time_sum / reading.shape.size;
+      blocks.concentration[b] = reading.open_concentration_sum / reading.shape.size;
+      reading.open_time_sum = 0.0;
+      reading.open_concentration_sum = 0.0;
+    }
+  }
+}
+
+// The samples of a chunk that lie in whole blocks of their own: [first, end).
+struct WholeBlocks {
+  std::size_t first;
+  std::size_t end;
+};
+static WholeBlocks whole_blocks_of(std::size_t chunk_start, std::size_t count, int block_size) {
+  const std::size_t size = static_cast<std::size_t>(block_size);
+  std::size_t first = (size - chunk_start % size) % size;  // the rest of an open block
+  if (first > count) first = count;
+  return WholeBlocks{first, first + (count - first) / size * size};
 }
 
 // The turn of a scanned chunk: its u_P and q_S added to the sums and its
@@ -313,21 +353,46 @@ static long long book_chunk(SeriesReading& reading, const ChunkBytes& chunk, Chu
     sums.prandtl_velocity += sample.prandtl_velocity;
     sums.source_flow += sample.source_flow;
   }
+  if (reading.columns == SeriesColumns::block_means) {
+    // The samples that complete the open block and those that open the next
+    // one are added here, in turn; the whole blocks between them by
+    // copy_chunk.
+    const WholeBlocks whole = whole_blocks_of(first, samples.size(), reading.shape.size);
+    add_to_open_block(reading, samples, first, 0, whole.first);
+    add_to_open_block(reading, samples, first, whole.end, samples.size());
+  }
   sums.sample_count = static_cast<long long>(first + samples.size());
   return static_cast<long long>(first);
 }
 
-// Copies the samples of a chunk into the place book_chunk booked for them;
-// copies of several chunks run side by side.
+// Copies the samples of a chunk into the place book_chunk booked for them,
+// or adds up the whole blocks among them; chunks side by side.
 static void copy_chunk(SeriesReading& reading, std::size_t first,
                        const std::vector<ScannedSample>& samples) {
   CcSeries& series = *reading.series;
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    series.time[first + i] = samples[i].time;
-    series.effective[first + i] = samples[i].effective;
+  if (reading.columns == SeriesColumns::all) {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      series.time[first + i] = samples[i].time;
+      series.effective[first + i] = samples[i].effective;
+      series.trigger[first + i] = samples[i].trigger;
+    }
+  } else {
+    const int size = reading.shape.size;
+    const double offset = reading.shape.concentration_offset;
+    const WholeBlocks whole = whole_blocks_of(first, samples.size(), size);
+    for (std::size_t start = whole.first; start < whole.end;
+         start += static_cast<std::size_t>(size)) {
+      double time_sum = 0.0;
+      double concentration_sum = 0.0;
+      for (std::size_t i = start; i < start + static_cast<std::size_t>(size); ++i) {
+        time_sum += samples[i].time;
+        concentration_sum += samples[i].effective - offset;
+      }
+      const std::size_t b = (first + start) / static_cast<std::size_t>(size);
+      series.blocks.time[b] = time_sum / size;
+      series.blocks.concentration[b] = concentration_sum / size;
+    }
   }
-  if (reading.columns == SeriesColumns::all)
-    for (std::size_t i = 0; i < samples.size(); ++i) series.trigger[first + i] = samples[i].trigger;
   {
     std::lock_guard<std::mutex> lock(reading.copy_mutex);
     --reading.copies_in_flight;
@@ -336,10 +401,12 @@ static void copy_chunk(SeriesReading& reading, std::size_t first,
 }
 
 bool read_series_samples(std::FILE* file, const std::vector<std::size_t>& cuts,
-                         std::size_t window_bytes, SeriesColumns columns, ThreadPool& pool,
-                         CcSeries& series, SeriesSums& sums) {
+                         std::size_t window_bytes, SeriesColumns columns, BlockShape shape,
+                         ThreadPool& pool, CcSeries& series, SeriesSums& sums) {
+  assert(columns != SeriesColumns::block_means || shape.size >= 1);
   SeriesReading reading;
   reading.columns = columns;
+  reading.shape = shape;
   reading.source.file = file;
   reading.window_bytes = window_bytes < min_window_bytes ? min_window_bytes : window_bytes;
   reading.series = &series;
@@ -382,6 +449,7 @@ bool read_series_samples(std::FILE* file, const std::vector<std::size_t>& cuts,
   if (reading.has_read_failed) return false;
   if (reading.is_out_of_memory) throw std::bad_alloc();
   series.count = reading.is_too_long ? 0 : static_cast<int>(sums.sample_count);
+  if (columns == SeriesColumns::block_means) series.blocks.block_count = series.count / shape.size;
   return true;
 }
 
@@ -414,8 +482,9 @@ void read_series(std::FILE* file, const CcSettings& settings, SeriesColumns colu
     size = static_cast<std::size_t>(status.st_size);
 #endif
   SeriesSums sums;
+  const BlockShape shape{settings.BLCKSZ, settings.P_OFFS};
   bool is_read = read_series_samples(file, chunk_cuts(size, pool_thread_count(pool)),
-                                     default_window_bytes, columns, pool, series, sums);
+                                     default_window_bytes, columns, shape, pool, series, sums);
   std::fclose(file);
   if (!is_read) fail_run(cc_exit_failure, "\n Reading input-file %s failed!\n", settings.INPUTF);
   if (sums.sample_count > INT_MAX - 1)

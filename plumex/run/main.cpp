@@ -87,8 +87,10 @@ static int run_plumex(int word_count, const char* const* words) {
   ReleaseMode mode = release_mode_of(description);
   static CcSeries series;
   std::FILE* series_file = open_series(settings);
-  read_series(series_file, settings,
-              mode == ReleaseMode::plume ? SeriesColumns::without_trigger : SeriesColumns::all,
+  // A plume run keeps only the block means (a block size below 1 is
+  // refused after the series is read, as before).
+  const bool is_plume = mode == ReleaseMode::plume && settings.BLCKSZ >= 1;
+  read_series(series_file, settings, is_plume ? SeriesColumns::block_means : SeriesColumns::all,
               pool, series);
   summary.lines_read = series.count;
 

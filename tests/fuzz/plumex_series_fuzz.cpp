@@ -57,7 +57,8 @@ static void run_input(const std::uint8_t* data, std::size_t size) {
   fuzz_require(file != nullptr, "the series cannot be opened again");
   CcSeries chunked;
   SeriesSums sums;
-  bool is_read = read_series_samples(file, cuts, 1, SeriesColumns::all, pool, chunked, sums);
+  bool is_read =
+      read_series_samples(file, cuts, 1, SeriesColumns::all, BlockShape{}, pool, chunked, sums);
   std::fclose(file);
   fuzz_require(is_read, "the chunked read failed");
   fuzz_require(chunked.count == series.count, "chunks give another sample count");

@@ -180,21 +180,23 @@ TEST(plume_run, second_run_replaces_the_file) {
 }
 
 TEST(plume_blocks, remainder_after_the_last_block_is_not_used) {
-  // n = 25, BLCKSZ 10: blocks of samples 0-9 and 10-19.
-  CcSettings settings;
-  set_default_cc_settings(settings);
-  settings.P_OFFS = 1.0;
+  // n = 25, BLCKSZ 10: blocks of samples 0-9 and 10-19; c_eff = column 4 -
+  // column 3, P_OFFS 1.
+  std::string text;
+  for (int i = 0; i < 25; ++i)
+    text +=
+        std::to_string(i) + " 5.0 1.0 " + std::to_string(i < 20 ? 2 * i + 1 : 1001) + " 0.0 2.0\n";
+  TempDirectory dir;
+  write_text_file(dir.file("series.txt"), text);
+  std::FILE* file = std::fopen(dir.file("series.txt").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
   CcSeries series;
-  series.count = 25;
-  series.time = std::make_unique<double[]>(25);
-  series.effective = std::make_unique<double[]>(25);
-  for (int i = 0; i < 25; ++i) {
-    series.time[i] = i;
-    series.effective[i] = i < 20 ? 2.0 * i : 1000.0;
-  }
-  PlumeBlocks blocks;
+  SeriesSums sums;
   ThreadPool caller_only;  // no workers: the caller runs every task
-  average_plume_blocks(settings, series, caller_only, blocks);
+  ASSERT_TRUE(read_series_samples(file, {}, 1 << 20, SeriesColumns::block_means,
+                                  BlockShape{10, 1.0}, caller_only, series, sums));
+  std::fclose(file);
+  const PlumeBlocks& blocks = series.blocks;
   ASSERT_EQ(blocks.block_count, 2);
   EXPECT_EQ(blocks.time[0], 4.5);
   EXPECT_EQ(blocks.time[1], 14.5);

@@ -33,7 +33,8 @@ testing::AssertionResult reads_as_plain(std::FILE* file, const PlainSeries& expe
   std::rewind(file);
   CcSeries series;
   SeriesSums sums;
-  if (!read_series_samples(file, cuts, window_bytes, SeriesColumns::all, pool, series, sums))
+  if (!read_series_samples(file, cuts, window_bytes, SeriesColumns::all, BlockShape{}, pool, series,
+                           sums))
     return testing::AssertionFailure() << "the read failed";
   const long long count = static_cast<long long>(expected.time.size());
   if (sums.sample_count != count || series.count != count)
@@ -155,6 +156,67 @@ TEST(series_chunks, parts_cut_off_by_the_window_read_as_one_pass) {
   std::fclose(file);
 }
 
+// The block means of the plain series: each block summed on its own, in
+// sample order, as a plume run averages its blocks.
+struct PlainBlocks {
+  std::vector<double> time;
+  std::vector<double> concentration;
+};
+PlainBlocks plain_block_means(const PlainSeries& series, BlockShape shape) {
+  PlainBlocks blocks;
+  const std::size_t size = static_cast<std::size_t>(shape.size);
+  for (std::size_t start = 0; start + size <= series.time.size(); start += size) {
+    double time_sum = 0.0;
+    double concentration_sum = 0.0;
+    for (std::size_t i = start; i < start + size; ++i) {
+      time_sum += series.time[i];
+      concentration_sum += series.effective[i] - shape.concentration_offset;
+    }
+    blocks.time.push_back(time_sum / shape.size);
+    blocks.concentration.push_back(concentration_sum / shape.size);
+  }
+  return blocks;
+}
+
+TEST(series_chunks, block_means_read_as_the_plain_blocks) {
+  // Blocks of one sample, of a few, of about a chunk and of more than the
+  // series, against chunks cut everywhere: blocks open across chunk ends,
+  // chunks inside one block, whole blocks within a chunk.
+  std::string text;
+  for (int i = 0; i < 3000; ++i)
+    text += std::to_string(i * 0.001) + " 5." + std::to_string(i % 7) + " 1." +
+            std::to_string(i % 13) + " " + std::to_string(20 + (i * 37) % 101) + ".25 0.0 2.0\n";
+  TempDirectory dir;
+  write_text_file(dir.file("series.txt"), text);
+  std::FILE* file = std::fopen(dir.file("series.txt").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  const PlainSeries plain = plain_series_parse(text);
+  std::vector<std::size_t> many_cuts;
+  for (std::size_t cut = 0; cut < text.size(); cut += 997) many_cuts.push_back(cut);
+  for (int size : {1, 3, 10, 64, 999, 2999, 3000, 5000}) {
+    const BlockShape shape{size, 0.75};
+    const PlainBlocks expected = plain_block_means(plain, shape);
+    for (int threads : {1, 2, 3}) {
+      for (const std::vector<std::size_t>& cuts : {std::vector<std::size_t>{}, many_cuts}) {
+        SCOPED_TRACE(testing::Message() << "blocks of " << size << ", " << threads << " threads, "
+                                        << cuts.size() << " cuts");
+        std::rewind(file);
+        CcSeries series;
+        SeriesSums sums;
+        ASSERT_TRUE(read_series_samples(file, cuts, smallest_window, SeriesColumns::block_means,
+                                        shape, pool_of(threads), series, sums));
+        EXPECT_EQ(series.count, 3000);
+        ASSERT_EQ(series.blocks.block_count, static_cast<int>(expected.time.size()));
+        EXPECT_TRUE(same_bits(expected.time, series.blocks.time.get()));
+        EXPECT_TRUE(same_bits(expected.concentration, series.blocks.concentration.get()));
+        EXPECT_TRUE(same_bits(plain.prandtl_sum, sums.prandtl_velocity));
+        EXPECT_EQ(series.time, nullptr);  // no columns kept
+      }
+    }
+  }
+  std::fclose(file);
+}
+
 TEST(series_chunks, a_stream_reads_in_order) {
   // A file without a descriptor (not a regular file) is read in order,
   // whatever cuts are asked for.
@@ -175,8 +237,8 @@ TEST(series_chunks, a_failing_read_is_reported) {
   ASSERT_NE(directory, nullptr);
   CcSeries series;
   SeriesSums sums;
-  EXPECT_FALSE(read_series_samples(directory, {}, smallest_window, SeriesColumns::all, pool_of(2),
-                                   series, sums));
+  EXPECT_FALSE(read_series_samples(directory, {}, smallest_window, SeriesColumns::all, BlockShape{},
+                                   pool_of(2), series, sums));
   std::fclose(directory);
 }
 
