@@ -13,55 +13,28 @@
 
 #include <cstring>
 
-typedef double DoublePair __attribute__((vector_size(2 * sizeof(double))));
-typedef double DoubleQuad __attribute__((vector_size(4 * sizeof(double))));
-typedef double DoubleOct __attribute__((vector_size(8 * sizeof(double))));
+// The vector of `width` values of Scalar; one value is the plain Scalar.
+template <typename Scalar, int width>
+struct VectorOfWidth {
+  typedef Scalar type __attribute__((vector_size(width * sizeof(Scalar))));
+};
+template <typename Scalar>
+struct VectorOfWidth<Scalar, 1> {
+  using type = Scalar;
+};
 
-template <int width>
-struct LanesOfWidth;
-template <>
-struct LanesOfWidth<1> {
-  using type = double;
-};
-template <>
-struct LanesOfWidth<2> {
-  using type = DoublePair;
-};
-template <>
-struct LanesOfWidth<4> {
-  using type = DoubleQuad;
-};
-template <>
-struct LanesOfWidth<8> {
-  using type = DoubleOct;
-};
 // The vector of `width` doubles (a plain double for width 1).
 template <int width>
-using DoubleLanes = typename LanesOfWidth<width>::type;
+using DoubleLanes = typename VectorOfWidth<double, width>::type;
+using DoublePair = DoubleLanes<2>;
+using DoubleQuad = DoubleLanes<4>;
+using DoubleOct = DoubleLanes<8>;
 
-// The vector of `width` floats beside DoubleLanes<width> (2, 4 or 8): a
-// kernel whose lanes hold float values converts down to it and up again to
-// round every lane to float at once.
-typedef float FloatPair __attribute__((vector_size(2 * sizeof(float))));
-typedef float FloatQuad __attribute__((vector_size(4 * sizeof(float))));
-typedef float FloatOct __attribute__((vector_size(8 * sizeof(float))));
-
+// The vector of `width` floats beside DoubleLanes<width>: a kernel whose
+// lanes hold float values converts down to it and up again to round every
+// lane to float at once.
 template <int width>
-struct FloatsOfWidth;
-template <>
-struct FloatsOfWidth<2> {
-  using type = FloatPair;
-};
-template <>
-struct FloatsOfWidth<4> {
-  using type = FloatQuad;
-};
-template <>
-struct FloatsOfWidth<8> {
-  using type = FloatOct;
-};
-template <int width>
-using FloatLanes = typename FloatsOfWidth<width>::type;
+using FloatLanes = typename VectorOfWidth<float, width>::type;
 
 // The number of doubles in Lanes.
 template <typename Lanes>
