@@ -8,18 +8,15 @@
 // fftw_r2c_of_length/16384. Run with --benchmark_enable_random_interleaving
 // on a busy machine, and compare the CPU times.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "bench/bench_pool.h"
 #include "bench/quiet_stdout.h"
+#include "bench/spectrum_step.h"
 #include "ldastat/spectral/power_spectrum.h"
 #include "ldastat/spectral/real_fft.h"
 #include "tests/support/plain_real_fft.h"
@@ -111,38 +108,15 @@ void spectrum_per_segment(benchmark::State& state) {
   static SpectrumWork* work = allocate_spectrum_work();
   std::vector<double> samples = random_samples(series_samples, 3);
   for (int i = 0; i < series_samples; ++i) buffers->resampled[2][i] = 5.0 + samples[i];
-  buffers->resampled_count = series_samples;
-  std::snprintf(buffers->series_nbr, sizeof buffers->series_nbr, "01");
-  std::snprintf(buffers->pos_z, sizeof buffers->pos_z, "100.0");
-
-  RunSettings settings;
-  set_default_settings(settings);
-  set_measurement_name(settings, "bench_run001");
-  settings.rfn_op = 1;
-  settings.fft_nn = N;
-  MeasurementInfo info{};
-  std::snprintf(info.component_1, sizeof info.component_1, "U");
-  std::snprintf(info.component_2, sizeof info.component_2, "V");
-  std::snprintf(info.wind_tunnel, sizeof info.wind_tunnel, "K");
-  SeriesResults results{};
-  start_series_results(results, 1, 0);
-  results.u_prandtl = 5.0f;
-  results.u_ref = 5.0f;
-  results.rate = DataRate{1000.0f, 0.001f};
-  results.moments.mean[0] = 5.0f;
-  results.Lux = 0.2f;
-
-  const std::filesystem::path previous = std::filesystem::current_path();
-  const std::filesystem::path directory =
-      std::filesystem::temp_directory_path() / ("ldastat_fft_bench_" + std::to_string(getpid()));
-  std::filesystem::create_directories(directory / "SPEC");
-  std::filesystem::current_path(directory);
+  SpectrumStepRecords records;
+  set_spectrum_step_records(*buffers, series_samples, N, records);
   {
+    BenchDirectory directory("ldastat_fft_bench");
     QuietStdout quiet;  // the step prints one line per call
-    for (auto _ : state) power_spectrum(bench_pool(1), *work, *buffers, settings, info, results);
+    for (auto _ : state)
+      power_spectrum(bench_pool(1), *work, *buffers, records.settings, records.info,
+                     records.results);
   }
-  std::filesystem::current_path(previous);
-  std::filesystem::remove_all(directory);
   state.SetItemsProcessed(state.iterations() * segment_count);
   state.counters["us_per_segment"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * segment_count * 1e-6,

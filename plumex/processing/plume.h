@@ -1,8 +1,6 @@
 // Plume evaluation: the whole series is one continuous release.
 #pragma once
 
-#include <memory>
-
 #include "plumex/run/cc_description.h"
 #include "plumex/run/cc_series.h"
 #include "plumex/run/cc_settings.h"

@@ -21,7 +21,7 @@
 #include "ldastat/stats/row_writer.h"
 #include "tests/ldastat/distribution_fixture.h"
 #include "tests/support/direct_correlation.h"
-#include "tests/support/plain_real_fft.h"
+#include "tests/support/plain_segment_average.h"
 
 namespace {
 
@@ -52,44 +52,6 @@ std::vector<double> ar1_series(int n, double mean, double phi, unsigned seed) {
   return x;
 }
 
-// The segment average written out as the algorithm reads: each segment
-// copied, transformed by the plain transcription, divided by N, its power
-// summed over k = 1 ... N - 1 and its lines added to G, segment after
-// segment.
-struct PlainSpectrum {
-  std::vector<double> G;  // index 1 ... N/2, averaged
-  double variance;
-};
-
-PlainSpectrum plain_segment_average(const std::vector<double>& x, int n, int N) {
-  std::vector<double> re(static_cast<std::size_t>(N)), im(static_cast<std::size_t>(N));
-  PlainSpectrum plain{std::vector<double>(static_cast<std::size_t>(N / 2 + 1), 0.0), 0.0};
-  double total_power = 0.0;
-  int segments = 0;
-  int o = 0;
-  do {
-    for (int j = 0; j < N; ++j) {
-      re[j] = x[o + j];
-      im[j] = 0.0;
-    }
-    plain_real_fft(re.data(), im.data(), N);
-    for (int k = 1; k < N; ++k) {
-      re[k] = re[k] / N;
-      im[k] = im[k] / N;
-    }
-    double P = 0.0;
-    for (int k = 1; k < N; ++k) P += re[k] * re[k] + im[k] * im[k];
-    total_power += P;
-    for (int k = 1; k < N / 2; ++k) plain.G[k] += 2.0 * (re[k] * re[k] + im[k] * im[k]);
-    plain.G[N / 2] += re[N / 2] * re[N / 2] + im[N / 2] * im[N / 2];
-    o += 30;
-    ++segments;
-  } while (o + N < n);
-  for (int k = 1; k <= N / 2; ++k) plain.G[k] = plain.G[k] / segments;
-  plain.variance = total_power / segments;
-  return plain;
-}
-
 SpectrumWork& shared_spectrum_work() {
   static SpectrumWork* work = allocate_spectrum_work();
   return *work;
@@ -115,7 +77,7 @@ TEST(parallel_steps, spectrum_average_equals_the_plain_segment_loop) {
     std::vector<double> x(static_cast<std::size_t>(c.n + c.N + 64), 0.0);
     std::vector<double> series = ar1_series(c.n, 5.0, 0.95, static_cast<unsigned>(c.n));
     std::copy(series.begin(), series.end(), x.begin());
-    PlainSpectrum plain = plain_segment_average(x, c.n, c.N);
+    const PlainSegmentAverage plain = plain_segment_average(x, c.n, c.N);
     for (int threads : thread_counts) {
       SCOPED_TRACE(testing::Message() << threads << " threads");
       double variance =
@@ -123,7 +85,7 @@ TEST(parallel_steps, spectrum_average_equals_the_plain_segment_loop) {
       ASSERT_EQ(bits_of(variance), bits_of(plain.variance));
       const double* G = averaged_line_powers(shared_spectrum_work());
       for (int k = 1; k <= c.N / 2; ++k)
-        ASSERT_EQ(bits_of(G[k]), bits_of(plain.G[k])) << "line " << k;
+        ASSERT_EQ(bits_of(G[k]), bits_of(plain.line_power[k])) << "line " << k;
     }
   }
 }
