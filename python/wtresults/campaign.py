@@ -377,10 +377,24 @@ class _Stop:
     def __init__(self) -> None:
         self.reason: str | None = None  # "SIGTERM", "SIGINT" or "interrupted"
         self.deferred = False
+        # What interrupted a run or resume of this process: Ctrl-C (SIGINT),
+        # or a SIGTERM or SIGHUP taken for it.
+        self.interrupting_signal = signal.SIGINT
 
     def reset(self) -> None:
         self.reason = None
         self.deferred = False
+
+    @property
+    def interruption(self) -> str:
+        """"Ctrl-C", "SIGTERM" or "SIGHUP"."""
+        if self.interrupting_signal == signal.SIGINT:
+            return "Ctrl-C"
+        return signal.Signals(self.interrupting_signal).name
+
+    @property
+    def interrupted_status(self) -> int:
+        return 128 + self.interrupting_signal
 
 
 _STOP = _Stop()
@@ -548,14 +562,6 @@ def run_task(
     return entry_status(campaign, entry)
 
 
-class _Interruption:
-    """What interrupted a run or resume of this process: Ctrl-C (SIGINT), or a
-    SIGTERM or SIGHUP (a kill, a closed terminal) taken for the same."""
-
-    name = "Ctrl-C"
-    status = 128 + signal.SIGINT
-
-
 @contextlib.contextmanager
 def _stop_signals_interrupt() -> Iterator[None]:
     """SIGTERM and SIGHUP stop a run as Ctrl-C does (the programs run in process
@@ -565,8 +571,7 @@ def _stop_signals_interrupt() -> Iterator[None]:
         return
 
     def interrupt(signal_number: int, _frame: Any) -> None:
-        _Interruption.name = signal.Signals(signal_number).name
-        _Interruption.status = 128 + signal_number
+        _STOP.interrupting_signal = signal_number
         for number in (signal.SIGTERM, signal.SIGHUP):  # once: the stop is under way
             signal.signal(number, signal.SIG_IGN)
         raise KeyboardInterrupt
@@ -582,7 +587,7 @@ def _stop_signals_interrupt() -> Iterator[None]:
 
 def _stop_error(reason: str, slurm_job: str | None) -> str:
     if reason == "interrupted":
-        return f"stopped: the campaign was interrupted ({_Interruption.name})"
+        return f"stopped: the campaign was interrupted ({_STOP.interruption})"
     return f"the campaign task was stopped by {reason}" + (
         " (Slurm time limit or scancel)" if slurm_job and reason == "SIGTERM" else ""
     )
@@ -1404,7 +1409,7 @@ def start_jobs(
     if outcome.interrupted:
         for index in indices:
             outcome.reasons.setdefault(index,
-                                       f"the campaign was interrupted ({_Interruption.name})")
+                                       f"the campaign was interrupted ({_STOP.interruption})")
     if outcome.ended:
         close_run(campaign, indices, run_id, outcome.reasons)
     return outcome
@@ -1682,9 +1687,9 @@ def _finish_run(campaign: Campaign, indices: Sequence[int], outcome: RunOutcome)
         return 0
     statuses = [entry_status(campaign, campaign.entries[i]) for i in indices]
     if outcome.interrupted:
-        print(f"campaign: interrupted ({_Interruption.name}): {count_states(statuses)}; "
+        print(f"campaign: interrupted ({_STOP.interruption}): {count_states(statuses)}; "
               f"wtresults campaign resume {campaign.path} runs the rest", file=sys.stderr)
-        return _Interruption.status
+        return _STOP.interrupted_status
     print(f"campaign: {count_states(statuses)}", file=sys.stderr)
     return 0 if all(s.is_done for s in statuses) else 1
 
@@ -1843,8 +1848,8 @@ def _guarded(command: Any) -> Any:
             print(f"wtresults: error: {error}", file=sys.stderr)
             return 2
         except KeyboardInterrupt:
-            print(f"wtresults: interrupted ({_Interruption.name})", file=sys.stderr)
-            return _Interruption.status
+            print(f"wtresults: interrupted ({_STOP.interruption})", file=sys.stderr)
+            return _STOP.interrupted_status
 
     return guarded
 

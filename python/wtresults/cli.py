@@ -17,6 +17,7 @@ import argparse
 import importlib
 import math
 import sys
+from pathlib import Path
 from typing import Sequence
 
 from wtresults.read import KIND_BY_NAME, ResultFile, ResultFileError, read
@@ -121,3 +122,10 @@ def report_error(error: Exception) -> None:
     """Prints ``wtresults: error: ...`` to standard error."""
     sys.stdout.flush()
     print(f"wtresults: error: {error}", file=sys.stderr)
+
+
+def beside(directory: Path, suffix: str) -> Path:
+    """The default output of a command on ``directory``: NAME``suffix`` beside it
+    ("." is resolved first, so that the output does not land inside it)."""
+    resolved = directory.resolve()
+    return resolved.parent / (resolved.name + suffix)

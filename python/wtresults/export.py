@@ -146,7 +146,7 @@ def export_directory(directory: Path, fmt: str, out_directory: Path) -> tuple[li
 
 
 def run_export(arguments: argparse.Namespace) -> int:
-    from wtresults.cli import report_error
+    from wtresults.cli import beside, report_error
 
     source = Path(arguments.source)
     out = Path(arguments.output) if arguments.output else None
@@ -156,8 +156,7 @@ def run_export(arguments: argparse.Namespace) -> int:
             print(f"wrote {out}", file=sys.stderr)
         return 0
     if out is None:
-        # Beside the directory ("." resolved first: its parent is no other place).
-        out = source.resolve().parent / (source.resolve().name + "_export")
+        out = beside(source, "_export")
     written, errors = export_directory(source, arguments.format, out)
     for error in errors:
         report_error(error)

@@ -610,7 +610,7 @@ def image_name(path: Path, fmt: str) -> str:
 
 
 def run_plot(arguments: argparse.Namespace) -> int:
-    from wtresults.cli import report_error
+    from wtresults.cli import beside, report_error
 
     source = Path(arguments.source)
     layer = tuple(arguments.prandtl_layer) if arguments.prandtl_layer else None
@@ -620,9 +620,7 @@ def run_plot(arguments: argparse.Namespace) -> int:
                             arguments.format, layer)
         print(f"wrote {written}", file=sys.stderr)
         return 0
-    # Beside the directory ("." resolved first: its parent is no other place).
-    out = Path(arguments.output) if arguments.output else \
-        source.resolve().parent / (source.resolve().name + "_plots")
+    out = Path(arguments.output) if arguments.output else beside(source, "_plots")
     count, failed = 0, False
     for path in result_files(source):  # images are no result files: OUT may lie inside
         relative = path.relative_to(source)

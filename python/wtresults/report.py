@@ -499,14 +499,13 @@ def write_report(source: Path, out_path: Path,
 
 
 def run_report(arguments: argparse.Namespace) -> int:
-    from wtresults.cli import report_error
+    from wtresults.cli import beside, report_error
 
     source = Path(arguments.source)
     if arguments.output:
         out = Path(arguments.output)
     elif source.is_dir():
-        # Beside the directory ("." resolved first: its parent is no other place).
-        out = source.resolve().parent / (source.resolve().name + "_report.html")
+        out = beside(source, "_report.html")
     else:
         out = source.with_suffix(".html")
     layer = tuple(arguments.prandtl_layer) if arguments.prandtl_layer else None
